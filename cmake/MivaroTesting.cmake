@@ -1,0 +1,20 @@
+# mivaro_add_test(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <seconds>] [GUI])
+#
+# One QtTest executable per test file. The harness in tests/support gives every
+# test process a fresh HOME with Documents/, the offscreen platform, a fixed TZ
+# and the loopback-only network switch, and fails on unexpected warnings.
+function(mivaro_add_test name)
+    cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE mivaro_testharness Qt5::Test ${T_LIBS})
+    if(T_GUI)
+        target_compile_definitions(${name} PRIVATE MIVARO_TEST_GUI=1)
+    endif()
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 120)
+    endif()
+    set_tests_properties(${name} PROPERTIES
+        TIMEOUT ${T_TIMEOUT}
+        ENVIRONMENT "MIVARO_LOOPBACK_ONLY=1;QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+endfunction()

@@ -1,0 +1,90 @@
+#include "testharness.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest/private/qtestlog_p.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+QTemporaryDir *homeDir = nullptr;
+QtMessageHandler testLibHandler = nullptr;
+QAtomicInt unexpectedMessages;
+
+void setDefaultEnv(const char *name, const char *value)
+{
+    if (qEnvironmentVariableIsEmpty(name))
+        qputenv(name, value);
+}
+
+void strictMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const int pendingIgnores = QTestLog::unhandledIgnoreMessages();
+    if (testLibHandler)
+        testLibHandler(type, context, message);
+    const bool announced = QTestLog::unhandledIgnoreMessages() < pendingIgnores;
+    if ((type == QtWarningMsg || type == QtCriticalMsg) && !announced) {
+        unexpectedMessages.ref();
+        std::fprintf(stderr, "UNEXPECTED %s: %s\n", type == QtWarningMsg ? "WARNING" : "CRITICAL",
+                     qPrintable(message));
+    }
+}
+
+} // namespace
+
+namespace MivaroTest {
+
+void prepareEnvironment()
+{
+    homeDir = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/mivaro-test-XXXXXX"));
+    if (!homeDir->isValid()) {
+        std::fprintf(stderr, "cannot create a temporary HOME: %s\n", qPrintable(homeDir->errorString()));
+        std::exit(2);
+    }
+    QDir(homeDir->path()).mkpath(QStringLiteral("Documents"));
+    qputenv("HOME", homeDir->path().toLocal8Bit());
+    setDefaultEnv("QT_QPA_PLATFORM", "offscreen");
+    setDefaultEnv("QT_QUICK_BACKEND", "software");
+    setDefaultEnv("TZ", "Europe/Moscow");
+    setDefaultEnv("MIVARO_LOOPBACK_ONLY", "1");
+    // Warnings about the XDG runtime folder come from the platform, not from us.
+    setDefaultEnv("XDG_RUNTIME_DIR", homeDir->path().toLocal8Bit().constData());
+}
+
+int run(QObject *testObject, int argc, char **argv)
+{
+    QTest::qInit(testObject, argc, argv);
+    testLibHandler = qInstallMessageHandler(strictMessageHandler);
+    int failures = QTest::qRun();
+    qInstallMessageHandler(testLibHandler);
+    QTest::qCleanup();
+    const int unexpected = unexpectedMessages.loadRelaxed();
+    if (unexpected > 0) {
+        std::fprintf(stderr, "FAIL: %d unexpected warning or critical message(s)\n", unexpected);
+        failures = qMax(failures, 1);
+    }
+    delete homeDir;
+    homeDir = nullptr;
+    return failures;
+}
+
+QString dataFolder()
+{
+    return QDir::homePath() + QStringLiteral("/Documents/Mivaro");
+}
+
+QString testDataPath(const QString &relativePath)
+{
+    return QStringLiteral(MIVARO_TEST_DATA_DIR "/") + relativePath;
+}
+
+int unexpectedMessageCount()
+{
+    return unexpectedMessages.loadRelaxed();
+}
+
+} // namespace MivaroTest

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QtTest>
+
+class QObject;
+
+namespace MivaroTest {
+
+// Prepares the process before the application object exists: a fresh temporary
+// HOME holding Documents/ (so the data folder is $HOME/Documents/Mivaro), the
+// offscreen platform, the software Quick backend, a fixed TZ and the
+// loopback-only network switch. Values already set by the caller are kept,
+// except HOME, which is always fresh.
+void prepareEnvironment();
+
+// Runs the test object as QTest::qExec does, and fails the process when a
+// warning or critical message arrives that the test did not announce with
+// QTest::ignoreMessage.
+int run(QObject *testObject, int argc, char **argv);
+
+// $HOME/Documents/Mivaro of this test process (not created here).
+QString dataFolder();
+
+// A file under tests/data of the source tree.
+QString testDataPath(const QString &relativePath);
+
+// Number of unexpected warnings seen so far in this process.
+int unexpectedMessageCount();
+
+} // namespace MivaroTest
+
+#define MIVARO_TEST_MAIN_APP(AppClass, TestClass)                                                            \
+    int main(int argc, char **argv)                                                                          \
+    {                                                                                                        \
+        MivaroTest::prepareEnvironment();                                                                    \
+        AppClass app(argc, argv);                                                                            \
+        TestClass testObject;                                                                                \
+        return MivaroTest::run(&testObject, argc, argv);                                                     \
+    }
+
+#define MIVARO_TEST_MAIN(TestClass) MIVARO_TEST_MAIN_APP(QCoreApplication, TestClass)
