@@ -1,0 +1,44 @@
+#include "loopbackguard.h"
+
+#include <QDebug>
+
+namespace LoopbackGuard {
+
+bool isActive()
+{
+    static const bool active = qgetenv("MIVARO_LOOPBACK_ONLY") == "1";
+    return active;
+}
+
+bool isLoopback(const QHostAddress &address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    if (isV4)
+        return (v4 >> 24) == 127;
+    return address == QHostAddress(QHostAddress::LocalHostIPv6);
+}
+
+bool permits(const QHostAddress &address, quint16 port, const char *channel)
+{
+    if (!isActive() || isLoopback(address))
+        return true;
+    qDebug().nospace() << "loopback-only: dropped " << channel << " send to " << address.toString() << ":"
+                       << port;
+    return false;
+}
+
+bool permitsHost(const QString &host, quint16 port, const char *channel)
+{
+    if (!isActive())
+        return true;
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    if (!address.isNull() && isLoopback(address))
+        return true;
+    qDebug().nospace() << "loopback-only: dropped " << channel << " connection to " << host << ":" << port;
+    return false;
+}
+
+} // namespace LoopbackGuard
