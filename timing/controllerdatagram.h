@@ -17,6 +17,8 @@ struct Frame
     };
     Kind kind;
     int offset;
+
+    bool operator==(const Frame &other) const { return kind == other.kind && offset == other.offset; }
 };
 
 // "SCOREBOARD:" datagrams belong to the scoreboards and are not scanned.
