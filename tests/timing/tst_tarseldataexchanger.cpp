@@ -382,6 +382,15 @@ private slots:
         QCOMPARE(sent.first().port, quint16(1309));
     }
 
+    void hitTimestampsAre64Bit()
+    {
+        Link link;
+        link.receive(receivePacket(1, 4, 0, 0xFFFFFFFF, 999), lanController);
+        const auto hits = link.recorder->events(QStringLiteral("hit"));
+        QCOMPARE(hits.size(), 1);
+        QCOMPARE(hits.first().timestamp, qlonglong(4294967295999));
+    }
+
     void twoHitsInOneDatagram()
     {
         Link link;

@@ -108,6 +108,43 @@ private slots:
             &worker, [] {}, Qt::BlockingQueuedConnection);
     }
 
+    void simulatorFailsWithoutAnswers_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("xbee hit") << "xbee" << QByteArray("hit 2 0\nanswers 3000\nquit\n")
+                                  << "no answer to a hit";
+        QTest::newRow("qvtx event") << "qvtx" << QByteArray("hit 1 9\nanswers 3000\nquit\n")
+                                    << "no answer to a hit";
+        QTest::newRow("xbee command")
+            << "xbee" << QByteArray("expect 15 300\nquit\n") << "command 15 did not arrive";
+        QTest::newRow("qvtx clock") << "qvtx" << QByteArray("sync 300\nquit\n") << "did not set the clock";
+    }
+
+    void simulatorFailsWithoutAnswers()
+    {
+        QFETCH(QString, family);
+        QFETCH(QByteArray, script);
+        QFETCH(QString, failure);
+        QTemporaryDir logDir;
+        const QString logPath = logDir.filePath(QStringLiteral("sim.log"));
+        // Nothing listens at the console's address: nothing is echoed or sent.
+        SimProcess sim;
+        sim.process.start(QStringLiteral(CONTROLLER_SIM),
+                          {"--address", ownLoopbackAddress(2).toString(), "--console",
+                           ownLoopbackAddress(1).toString(), "--family", family, "--script", "-", "--log",
+                           logPath, "--resend-interval", "100", "--max-resends", "3"});
+        QVERIFY(sim.process.waitForStarted(5000));
+        sim.process.write(script);
+        QVERIFY(sim.process.waitForFinished(10000));
+        QCOMPARE(sim.process.exitCode(), 1);
+        const QStringList log = readLines(logPath);
+        QVERIFY2(!log.filter(QStringLiteral("fail ")).filter(failure).isEmpty(), qPrintable(log.join('\n')));
+        if (script.startsWith("hit"))
+            QCOMPARE(log.filter(QRegularExpression(QStringLiteral("^resend "))).size(), 3);
+    }
+
     void controllersOnLoopback_data()
     {
         QTest::addColumn<QString>("family");
