@@ -1,0 +1,165 @@
+#pragma once
+
+#include "datagramchannel.h"
+#include "timinglinkenvironment.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QQueue>
+#include <QVector>
+#include <QtTest>
+
+#include <atomic>
+
+class FakeNetwork;
+
+// One sent datagram as the link handed it to its port.
+struct SentDatagram
+{
+    QString channel;
+    QByteArray bytes;
+    QHostAddress address;
+    quint16 port;
+};
+
+// A port of the link without a socket below it: datagrams are injected with any
+// sender, and what the link sends is recorded in the FakeNetwork.
+class FakeChannel : public DatagramChannel
+{
+    Q_OBJECT
+
+public:
+    FakeChannel(FakeNetwork *network, const char *name) : network(network), name(QString::fromLatin1(name)) {}
+
+    bool bind(const QHostAddress &address, quint16 port, int receiveBufferBytes) override;
+    QString errorString() const override { return QStringLiteral("address in use (fake)"); }
+    bool hasPendingDatagrams() const override { return !pending.isEmpty(); }
+    qint64 readDatagram(char *data, qint64 maxSize, QHostAddress *sender) override
+    {
+        if (pending.isEmpty())
+            return -1;
+        const auto next = pending.dequeue();
+        *sender = next.second;
+        const qint64 size = qMin<qint64>(maxSize, next.first.size());
+        memcpy(data, next.first.constData(), size_t(size));
+        return size;
+    }
+    qint64 writeDatagram(const char *data, qint64 size, const QHostAddress &address, quint16 port) override;
+
+public slots:
+    void deliver(QByteArray bytes, QHostAddress sender)
+    {
+        pending.enqueue({bytes, sender});
+        emit readyRead();
+    }
+
+private:
+    FakeNetwork *network;
+    QString name;
+    QQueue<QPair<QByteArray, QHostAddress>> pending;
+};
+
+class FakeNetwork
+{
+public:
+    struct Binding
+    {
+        QHostAddress address;
+        int receiveBufferBytes;
+    };
+
+    QList<QNetworkAddressEntry> entries;
+    std::atomic<qint64> clockMs{100000};
+    quint16 failingPort = 0;
+
+    TimingLinkEnvironment environment()
+    {
+        TimingLinkEnvironment environment;
+        environment.createChannel = [this](const char *name) -> DatagramChannel * {
+            return new FakeChannel(this, name);
+        };
+        environment.interfaceEntries = [this] {
+            QMutexLocker lock(&mutex);
+            return entries;
+        };
+        environment.monotonicMs = [this] { return clockMs.load(); };
+        return environment;
+    }
+
+    bool isBound(quint16 port)
+    {
+        QMutexLocker lock(&mutex);
+        return channels.contains(port);
+    }
+    Binding binding(quint16 port)
+    {
+        QMutexLocker lock(&mutex);
+        return bindings.value(port);
+    }
+
+    void inject(quint16 port, const QByteArray &bytes, const QHostAddress &sender)
+    {
+        FakeChannel *channel = nullptr;
+        {
+            QMutexLocker lock(&mutex);
+            channel = channels.value(port);
+        }
+        QVERIFY2(channel, "port not bound");
+        QMetaObject::invokeMethod(channel, "deliver", Qt::QueuedConnection, Q_ARG(QByteArray, bytes),
+                                  Q_ARG(QHostAddress, sender));
+    }
+
+    QVector<SentDatagram> sent()
+    {
+        QMutexLocker lock(&mutex);
+        return sentDatagrams;
+    }
+    int sentCount()
+    {
+        QMutexLocker lock(&mutex);
+        return sentDatagrams.size();
+    }
+    void clearSent()
+    {
+        QMutexLocker lock(&mutex);
+        sentDatagrams.clear();
+    }
+
+    // Called on the link's thread.
+    bool registerChannel(FakeChannel *channel, const QHostAddress &address, quint16 port,
+                         int receiveBufferBytes)
+    {
+        QMutexLocker lock(&mutex);
+        if (port == failingPort)
+            return false;
+        channels.insert(port, channel);
+        bindings.insert(port, {address, receiveBufferBytes});
+        return true;
+    }
+    void record(const SentDatagram &datagram)
+    {
+        QMutexLocker lock(&mutex);
+        sentDatagrams.append(datagram);
+    }
+
+private:
+    QMutex mutex;
+    QHash<quint16, FakeChannel *> channels;
+    QHash<quint16, Binding> bindings;
+    QVector<SentDatagram> sentDatagrams;
+};
+
+inline bool FakeChannel::bind(const QHostAddress &address, quint16 port, int receiveBufferBytes)
+{
+    return network->registerChannel(this, address, port, receiveBufferBytes);
+}
+
+inline qint64 FakeChannel::writeDatagram(const char *data, qint64 size, const QHostAddress &address,
+                                         quint16 port)
+{
+    network->record({name, QByteArray(data, int(size)), address, port});
+    return size;
+}

@@ -1,0 +1,28 @@
+#include "timinglinkenvironment.h"
+
+#include "udpdatagramchannel.h"
+
+#include <QElapsedTimer>
+#include <QNetworkInterface>
+
+TimingLinkEnvironment TimingLinkEnvironment::system()
+{
+    TimingLinkEnvironment environment;
+    environment.createChannel = [](const char *name) -> DatagramChannel * {
+        return new UdpDatagramChannel(name);
+    };
+    environment.interfaceEntries = [] {
+        QList<QNetworkAddressEntry> entries;
+        const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+        for (const QNetworkInterface &networkInterface : interfaces)
+            entries += networkInterface.addressEntries();
+        return entries;
+    };
+    environment.monotonicMs = [] {
+        static QElapsedTimer clock;
+        static const bool started = (clock.start(), true);
+        Q_UNUSED(started)
+        return clock.elapsed();
+    };
+    return environment;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// The "TimingLink" group of settings.ini. A missing key keeps the behaviour of a
+// console on the track network: every IPv4 address bound, the probe sent to the
+// controllers' fixed address and to every interface broadcast address.
+struct TimingLinkSettings
+{
+    // Address the ports 1309 and 1441 are bound to; empty binds every IPv4 address.
+    QString bindAddress;
+    // Where the probe goes besides the broadcasts; empty sends no unicast probe.
+    QString probeAddress = QStringLiteral("192.168.66.1");
+    bool probeBroadcast = true;
+
+    static TimingLinkSettings load(const QString &iniPath);
+};
+
+namespace TimingLink {
+
+// The program's data folder: the documents folder + "/Mivaro".
+QString dataFolder();
+QString settingsPath();
+
+} // namespace TimingLink

@@ -1,0 +1,47 @@
+#include "udpdatagramchannel.h"
+
+#include "loopbackguard.h"
+
+#include <QDebug>
+#include <QUdpSocket>
+
+UdpDatagramChannel::UdpDatagramChannel(const char *name, QObject *parent)
+    : DatagramChannel(parent), name(name), socket(new QUdpSocket(this))
+{
+    connect(socket, &QUdpSocket::readyRead, this, &DatagramChannel::readyRead);
+}
+
+UdpDatagramChannel::~UdpDatagramChannel() = default;
+
+bool UdpDatagramChannel::bind(const QHostAddress &address, quint16 port, int receiveBufferBytes)
+{
+    socket->setReadBufferSize(receiveBufferBytes);
+    return socket->bind(address, port, QAbstractSocket::DefaultForPlatform);
+}
+
+QString UdpDatagramChannel::errorString() const
+{
+    return socket->errorString();
+}
+
+bool UdpDatagramChannel::hasPendingDatagrams() const
+{
+    return socket->hasPendingDatagrams();
+}
+
+qint64 UdpDatagramChannel::readDatagram(char *data, qint64 maxSize, QHostAddress *sender)
+{
+    return socket->readDatagram(data, maxSize, sender);
+}
+
+qint64 UdpDatagramChannel::writeDatagram(const char *data, qint64 size, const QHostAddress &address,
+                                         quint16 port)
+{
+    if (!LoopbackGuard::permits(address, port, name))
+        return -1;
+    const qint64 written = socket->writeDatagram(data, size, address, port);
+    if (written < 0)
+        qDebug().nospace() << name << ": send to " << address.toString() << ":" << port
+                           << " failed: " << socket->errorString();
+    return written;
+}

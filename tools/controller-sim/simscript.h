@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QVector>
+
+class ControllerSim;
+class QTimer;
+
+// Runs script lines against the simulated controllers, one after the other; a line
+// that waits (for time, for the console's clock, for a command, for the answers to
+// the hits) holds the lines after it. Lines:
+//   wait MS                     pause
+//   sync [TIMEOUT_MS]           wait until the console has set the controllers' clock
+//   expect N [TIMEOUT_MS]       wait for XBee command N (QVTX: frame type N) from the console
+//   hit NODE SIGNAL [OFFSET_MS] one hit now (+ offset) on the controllers' clock
+//   drag RT 60FT ET RT 60FT ET  a whole drag run, left lane then right, in ms; "-" leaves a lane empty
+//   answers [TIMEOUT_MS]        wait until every hit sent has been echoed or acknowledged
+//   statuses on|off             start or stop the status datagrams
+//   quit                        exit: 0 when nothing failed, 1 otherwise
+// A missed wait is a failure, reported and counted; the script goes on.
+class SimScript : public QObject
+{
+    Q_OBJECT
+
+public:
+    SimScript(ControllerSim *sim, double timeScale, QObject *parent = nullptr);
+
+    void addInput(const QByteArray &chunk);
+    void endOfInput();
+
+signals:
+    void finished(int exitCode);
+
+private slots:
+    void step();
+
+private:
+    struct ScheduledHit
+    {
+        qint64 dueMs;
+        int node;
+        int signal;
+        qint64 timestampMs;
+    };
+    enum class Waiting { Nothing, Time, Sync, Command, Answers, DragRun };
+
+    bool runLine(const QString &line);
+    bool isWaitOver();
+    void scheduleDragRun(const QStringList &fields);
+
+    ControllerSim *sim;
+    double timeScale;
+    QByteArray partialLine;
+    QStringList lines;
+    int lineNumber = 0;
+    Waiting waiting = Waiting::Nothing;
+    qint64 deadlineMs = 0;
+    int awaitedCommand = 0;
+    QHash<int, int> commandsConsumed;
+    QVector<ScheduledHit> scheduled;
+    QElapsedTimer clock;
+    QTimer *poll;
+};
