@@ -373,14 +373,27 @@ void DragRunModel::saveLastRun()
     // Written beside the old file and renamed over it, so a crash or power loss
     // mid-write leaves the previous run whole.
     QSaveFile file(m_dataFolder + QStringLiteral("/lastrun.json"));
-    bool written = file.open(QIODevice::WriteOnly);
+    // Unbuffered, so that a short write (disk full, size limit) shows in the count that
+    // write returns: the buffered flush lets it pass and would commit a torn file.
+    QString problem;
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     if (written) {
-        file.write(QJsonDocument(runResultsJson(true)).toJson(QJsonDocument::Indented));
-        written = file.commit();
+        const QByteArray bytes = QJsonDocument(runResultsJson(true)).toJson(QJsonDocument::Indented);
+        const qint64 count = file.write(bytes);
+        if (count != bytes.size()) {
+            problem = QStringLiteral("%1 of %2 bytes written: %3")
+                          .arg(count)
+                          .arg(bytes.size())
+                          .arg(file.errorString());
+            file.cancelWriting();
+        }
+        written = count == bytes.size() && file.commit();
     }
+    if (!written && problem.isEmpty())
+        problem = file.errorString();
     // One line per streak of failures, not one per hit.
     if (!written && !m_saveFailing)
-        qDebug() << "DragRunModel: lastrun.json not written:" << file.errorString();
+        qDebug() << "DragRunModel: lastrun.json not written:" << problem;
     m_saveFailing = !written;
 }
 
