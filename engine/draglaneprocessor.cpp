@@ -52,7 +52,9 @@ int DragLaneProcessor::fileHit(int nodeId, int signalId, qint64 timestamp, bool 
         std::upper_bound(m_hits.begin(), m_hits.end(), timestamp,
                          [](qint64 ts, const Hit &other) { return ts < other.hitTimestamp; });
     const int index = int(position - m_hits.begin());
-    m_hits.insert(index, hit);
+    // Appended and rotated into place rather than QVector::insert, which GCC 12 misreads at -O2.
+    m_hits.append(hit);
+    std::rotate(m_hits.begin() + index, m_hits.end() - 1, m_hits.end());
     return index;
 }
 
