@@ -107,6 +107,73 @@ bool isUuid(const QJsonValue &value)
     return !QUuid::fromString(value.toString()).isNull() && !value.toString().startsWith(QLatin1Char('{'));
 }
 
+// Reaches the run's race state the way the race operations will, in the model's thread.
+class RaceRunModel : public DragRunModel
+{
+public:
+    RaceRunModel() : DragRunModel(false, nullptr, DeferredStart{}) { startThread(); }
+
+    template <typename F>
+    void inThread(F f)
+    {
+        QVERIFY(QMetaObject::invokeMethod(
+            this, [this, f] { f(this); }, Qt::BlockingQueuedConnection));
+    }
+
+    void setRaces(const QMap<QString, QString> &names, const QStringList &races)
+    {
+        inThread([names, races](RaceRunModel *model) {
+            model->m_raceNames = names;
+            model->m_racesList = races;
+        });
+    }
+
+    void setRegistrations(const QString &leftRace, const QString &rightRace)
+    {
+        inThread([leftRace, rightRace](RaceRunModel *model) {
+            const auto racer = [](const QString &num, const QString &race) {
+                QJsonObject racerData{{"num", num}, {"regUuid", "reg-" + num}};
+                if (!race.isEmpty())
+                    racerData.insert("additionalRegistrations",
+                                     QJsonArray{QJsonObject{{"raceUuid", race}, {"regUuid", "reg-" + num}}});
+                return racerData;
+            };
+            model->m_leftLane->replaceRacerData(racer("12", leftRace));
+            model->m_rightLane->replaceRacerData(racer("7", rightRace));
+        });
+    }
+
+    QJsonObject document(bool full = false)
+    {
+        QJsonObject result;
+        inThread([&result, full](RaceRunModel *model) { result = model->runResultsJson(full); });
+        return result;
+    }
+
+    void setTarget(int runKindIndex, const QString &targetRace, const QJsonObject &finalBracketData)
+    {
+        inThread([=](RaceRunModel *model) {
+            model->m_runKindIndex = runKindIndex;
+            model->m_targetRace = targetRace;
+            model->m_finalBracketData = finalBracketData;
+        });
+    }
+
+    void setRunRace(const QString &raceUuid)
+    {
+        inThread([raceUuid](RaceRunModel *model) { model->m_runRace = raceUuid; });
+    }
+
+    void addPending(const QString &id) { addPendingTransaction(id); }
+    // The store's answer, as the model's own reply slot takes it; callable on a model
+    // whose destructor is already running.
+    static void answerPending(DragRunModel *model, const QString &id)
+    {
+        const auto take = &RaceRunModel::takePendingTransaction;
+        (model->*take)(id);
+    }
+};
+
 } // namespace
 
 class TestDragRunModel : public QObject
@@ -455,6 +522,127 @@ private slots:
         QCOMPARE(document.value("winner").toString(), QStringLiteral("none"));
         QCOMPARE(document.value("isFinished").toBool(), false);
         QCOMPARE(document.value("startedAt").toString(), QStringLiteral("13.06.2026 12:00:00"));
+    }
+
+    void raceKeysFromRegistrations()
+    {
+        RaceRunModel model;
+        model.setRaces({{"race-a", "Кубок А"}, {"race-b", "Кубок Б"}, {"race-c", "Кубок В"}},
+                       {"race-b", "race-a", "race-c"});
+
+        // Without registrations the document names every loaded race.
+        QJsonObject document = model.document();
+        QCOMPARE(document.value("currentRaceNames").toArray(), QJsonArray({"Кубок А", "Кубок Б", "Кубок В"}));
+        QCOMPARE(document.value("raceName").toString(), QString());
+
+        model.setRegistrations("race-b", "race-a");
+        document = model.document();
+        QVERIFY(!document.contains("raceUuid"));
+        QCOMPARE(document.value("currentRaceNames").toArray(), QJsonArray({"Кубок А", "Кубок Б"}));
+        QCOMPARE(document.value("raceName").toString(), QStringLiteral("Кубок А, Кубок Б"));
+        QCOMPARE(document.value("allRacesList").toArray(), QJsonArray({"race-b", "race-a", "race-c"}));
+        QCOMPARE(document.value("racesUuidList").toArray(), QJsonArray({"race-b", "race-a", "race-c"}));
+
+        // The first race carries the run's own identity, every other race one of its own
+        // that stays for as long as the race belongs to the run.
+        const QJsonObject runUuids = document.value("runUuidsByRaceUuids").toObject();
+        QCOMPARE(runUuids.keys(), QStringList({"race-a", "race-b", "race-c"}));
+        QCOMPARE(runUuids.value("race-b"), document.value("runUuid"));
+        QVERIFY(isUuid(runUuids.value("race-a")));
+        QVERIFY(isUuid(runUuids.value("race-c")));
+        QVERIFY(runUuids.value("race-a") != runUuids.value("race-c"));
+        QVERIFY(runUuids.value("race-a") != document.value("runUuid"));
+        QCOMPARE(model.document().value("runUuidsByRaceUuids").toObject(), runUuids);
+
+        model.setRaces({{"race-a", "Кубок А"}, {"race-b", "Кубок Б"}}, {"race-b", "race-a"});
+        QCOMPARE(model.document().value("runUuidsByRaceUuids").toObject(),
+                 QJsonObject({{"race-b", runUuids.value("race-b")}, {"race-a", runUuids.value("race-a")}}));
+
+        // A registration in a race without a known name still counts, with an empty name.
+        model.setRegistrations("race-x", QString());
+        QCOMPARE(model.document().value("currentRaceNames").toArray(), QJsonArray({""}));
+    }
+
+    void targetRaceOverrides_data()
+    {
+        QTest::addColumn<int>("runKindIndex");
+        QTest::addColumn<QString>("targetRace");
+        QTest::addColumn<QString>("bracketRace");
+        QTest::addColumn<QString>("expectedRace");
+        QTest::newRow("target race") << 0 << "race-a"
+                                     << ""
+                                     << "race-a";
+        QTest::newRow("qualifying target race") << 1 << "race-b"
+                                                << "race-a"
+                                                << "race-b";
+        QTest::newRow("final names the pair's race") << 2 << "race-a"
+                                                     << "race-b"
+                                                     << "race-b";
+    }
+    void targetRaceOverrides()
+    {
+        QFETCH(int, runKindIndex);
+        QFETCH(QString, targetRace);
+        QFETCH(QString, bracketRace);
+        QFETCH(QString, expectedRace);
+        RaceRunModel model;
+        model.setRaces({{"race-a", "Кубок А"}, {"race-b", "Кубок Б"}}, {"race-a", "race-b"});
+        model.setRegistrations("race-a", "race-b");
+        model.setTarget(runKindIndex, targetRace, QJsonObject{{"raceUuid", bracketRace}});
+        const QJsonObject document = model.document();
+        const QString name = expectedRace == "race-a" ? QStringLiteral("Кубок А") : QStringLiteral("Кубок Б");
+        QCOMPARE(document.value("raceUuid").toString(), expectedRace);
+        QCOMPARE(document.value("currentRaceNames").toArray(), QJsonArray({name}));
+        QCOMPARE(document.value("raceName").toString(), name);
+        QCOMPARE(document.value("racesUuidList").toArray(), QJsonArray({expectedRace}));
+        QCOMPARE(document.value("allRacesList").toArray(), QJsonArray({"race-a", "race-b"}));
+        QCOMPARE(document.value("runUuidsByRaceUuids").toObject(),
+                 QJsonObject({{expectedRace, document.value("runUuid")}}));
+    }
+
+    void runRaceOfALoadedRun()
+    {
+        RaceRunModel model;
+        model.setRunRace(QStringLiteral("race-a"));
+        QCOMPARE(model.document().value("raceUuid").toString(), QStringLiteral("race-a"));
+    }
+
+    void destructorWaitsForPendingStoreAnswers()
+    {
+        auto model = std::make_unique<RaceRunModel>();
+        model->addPending(QStringLiteral("tx-1"));
+        model->addPending(QStringLiteral("tx-1"));
+        QAtomicInt answered;
+        DragRunModel *raw = model.get();
+        // The store answers a while later; the answer is queued into the model's thread.
+        std::unique_ptr<QThread> store(QThread::create([raw, &answered] {
+            QThread::msleep(300);
+            QMetaObject::invokeMethod(
+                raw,
+                [raw, &answered] {
+                    answered.storeRelease(1);
+                    RaceRunModel::answerPending(raw, QStringLiteral("tx-1"));
+                },
+                Qt::QueuedConnection);
+        }));
+        store->start();
+        model.reset();
+        QCOMPARE(answered.loadAcquire(), 1);
+        store->wait();
+    }
+
+    void slotsRunInTheModelThread()
+    {
+        DragRunModel model(false, nullptr);
+        QThread *emittingThread = nullptr;
+        connect(
+            &model, &DragRunModel::runResultsUpdated, &model,
+            [&emittingThread](const QJsonObject &) { emittingThread = QThread::currentThread(); },
+            Qt::DirectConnection);
+        feed(&model, 1, 6, T0);
+        QVERIFY(emittingThread != nullptr);
+        QVERIFY(emittingThread != QThread::currentThread());
+        QCOMPARE(emittingThread, model.thread());
     }
 
     void emptyRunDocument()
