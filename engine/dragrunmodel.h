@@ -34,7 +34,9 @@ public:
 
     // The run document; full decides the lane form. Builds the per-race run
     // identities as it goes, so it is only called in the model's thread.
-    virtual QJsonObject runResultsJson(bool full);
+    Q_INVOKABLE virtual QJsonObject runResultsJson(bool full);
+    // Restores the run from a run document; the run log calls it by name.
+    Q_INVOKABLE void loadRunJson(const QJsonObject &document, bool recompute);
 
     // Winner of two calculated lanes: "left", "right" or "none".
     static QString decideWinner(const DragLaneProcessor &left, const DragLaneProcessor &right);
@@ -85,7 +87,6 @@ protected:
     void loadLastRun();
     void appendToDailyLog(const QString &text);
     void updateRunName();
-    void loadRunJson(const QJsonObject &document, bool recompute);
     QString defaultRunName() const;
 
     // Store transactions awaiting their answer; the destructor polls them from

@@ -319,6 +319,45 @@ private slots:
         QCOMPARE(lastDocument(results).value("isFinished").toBool(), isFinished);
     }
 
+    void loadRunJsonByName_data()
+    {
+        QTest::addColumn<bool>("recompute");
+        QTest::addColumn<int>("leftState");
+        QTest::newRow("as stored") << false << int(ResultState::Disqual);
+        QTest::newRow("recomputed with the pair's index") << true << int(ResultState::BreakOut);
+    }
+    void loadRunJsonByName()
+    {
+        QFETCH(bool, recompute);
+        QFETCH(int, leftState);
+        QJsonObject saved = readJsonObject(MivaroTest::testDataPath("engine/lastrun_final.json"));
+        QJsonObject left = saved.value("left").toObject();
+        left.insert("resultCode", int(ResultState::Disqual));
+        saved.insert("left", left);
+
+        DragRunModel archive(true, nullptr);
+        QSignalSpy results(&archive, &DragRunModel::runResultsUpdated);
+        QVERIFY(QMetaObject::invokeMethod(&archive, "loadRunJson", Qt::BlockingQueuedConnection,
+                                          Q_ARG(QJsonObject, saved), Q_ARG(bool, recompute)));
+        QCOMPARE(results.count(), 1);
+        const QJsonObject document = lastDocument(results);
+        QCOMPARE(document.value("left").toObject().value("resultCode").toInt(), leftState);
+        QCOMPARE(document.value("runName"), saved.value("runName"));
+        QCOMPARE(document.value("startedAt").toString(), QStringLiteral("13.06.2026 12:00:00"));
+        QCOMPARE(document.value("runUuidsByRaceUuids"), saved.value("runUuidsByRaceUuids"));
+        // An archive model takes the break-out index of a final back from its pair.
+        QJsonObject full;
+        QVERIFY(QMetaObject::invokeMethod(&archive, "runResultsJson", Qt::BlockingQueuedConnection,
+                                          Q_RETURN_ARG(QJsonObject, full), Q_ARG(bool, false)));
+        QVERIFY(!full.value("left").toObject().contains("hitsList"));
+        QCOMPARE(full.value("isFull").toBool(), false);
+        feed(&archive, 1, 15, T0 + 20000);
+        // Elapsed times of 6.400 and 6.600 against an index of 6.500: the left lane broke out.
+        QCOMPARE(lastDocument(results).value("left").toObject().value("resultString").toString(),
+                 QStringLiteral("breakOut"));
+        QCOMPARE(lastDocument(results).value("winner").toString(), QStringLiteral("right"));
+    }
+
     void unreadableLastRunStartsEmpty_data()
     {
         QTest::addColumn<QByteArray>("content");
