@@ -1,0 +1,439 @@
+#include "draglaneprocessor.h"
+
+#include "resultstate.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QUuid>
+
+#include <algorithm>
+
+using ResultText::clampTime;
+using ResultText::formatFlag;
+using ResultText::formatResultTime;
+using ResultText::formatSpeed;
+using ResultText::jsonInt64;
+using ResultText::MissingValue;
+using ResultText::timeDifference;
+
+namespace {
+
+QString newUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString localIsoText(qint64 msSinceEpoch)
+{
+    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
+}
+
+} // namespace
+
+DragLaneProcessor::DragLaneProcessor()
+    : m_resultUuid(newUuid()), m_racerData{{QStringLiteral("name"), QString()}}
+{
+}
+
+DragLaneProcessor::~DragLaneProcessor() = default;
+
+int DragLaneProcessor::fileHit(int nodeId, int signalId, qint64 timestamp, bool force)
+{
+    for (int i = 0; i < m_hits.size(); ++i) {
+        if (m_hits.at(i).matches(nodeId, signalId, timestamp))
+            return force ? i : -1;
+    }
+    Hit hit;
+    hit.nodeId = nodeId;
+    hit.signalId = signalId;
+    hit.hitTimestamp = timestamp;
+    // Inserting at the upper bound keeps the list sorted without a full sort per hit.
+    const auto position =
+        std::upper_bound(m_hits.begin(), m_hits.end(), timestamp,
+                         [](qint64 ts, const Hit &other) { return ts < other.hitTimestamp; });
+    const int index = int(position - m_hits.begin());
+    // Appended and rotated into place rather than QVector::insert, which GCC 12 misreads at -O2.
+    m_hits.append(hit);
+    std::rotate(m_hits.begin() + index, m_hits.end() - 1, m_hits.end());
+    return index;
+}
+
+bool DragLaneProcessor::applySensorHit(int index, qint64 &laneTimestamp, bool force)
+{
+    if (m_isLocked || (laneTimestamp != 0 && !force))
+        return false;
+    const Hit &hit = m_hits.at(index);
+    if (hit.signalId == 0 || hit.signalId == 2) {
+        laneTimestamp = hit.hitTimestamp;
+        const int nodeId = hit.nodeId;
+        unmarkHits([nodeId](const Hit &other) { return other.nodeId == nodeId; });
+    }
+    return true;
+}
+
+bool DragLaneProcessor::processHit(int nodeId, int signalId, qint64 timestamp, bool force)
+{
+    const int index = fileHit(nodeId, signalId, timestamp, force);
+    if (index < 0)
+        return false;
+
+    bool applied = false;
+    switch (nodeId) {
+    case 1:
+        if (isStartSignal(signalId)) {
+            if (!m_isLocked && (m_startTimestamp == 0 || force)) {
+                m_startTimestamp = timestamp;
+                unmarkHits([](const Hit &hit) { return hit.nodeId == 1 && isStartSignal(hit.signalId); });
+                applied = true;
+            }
+        } else if (isLightStartSignal(signalId)) {
+            // The start lights open the lane even when the light start itself is refused.
+            m_isLocked = false;
+            if (m_lightStartTimestamp == 0 || force) {
+                m_lightStartTimestamp = timestamp;
+                unmarkHits([signalId](const Hit &hit) { return hit.signalId == signalId; });
+                applied = true;
+            }
+        } else if (signalId == 15) {
+            m_isLocked = false;
+        } else if (isStartViolationSignal(signalId)) {
+            applied = true;
+        }
+        break;
+    case 2:
+        applied = applySensorHit(index, m_finishTimestamp, force);
+        break;
+    case 4:
+        applied = applySensorHit(index, m_speedTimestamp, force);
+        break;
+    case 5:
+        applied = applySensorHit(index, m_60ftTimestamp, force);
+        break;
+    case 12:
+        applied = applySensorHit(index, m_18MileTimestamp, force);
+        break;
+    default:
+        break;
+    }
+
+    if (applied) {
+        m_hits[index].isUsed = true;
+        calculate();
+    }
+    return true;
+}
+
+void DragLaneProcessor::calculate()
+{
+    clearValues();
+    m_breakOut = false;
+    m_foulStart = false;
+    m_isEmpty = true;
+
+    int state = ResultState::NotStarted;
+    if (m_startTimestamp != 0 || m_60ftTimestamp != 0 || m_speedTimestamp != 0 || m_finishTimestamp != 0 ||
+        m_18MileTimestamp != 0) {
+        m_isEmpty = false;
+        state = ResultState::NotFinished;
+    }
+    if (m_lightStartTimestamp != 0)
+        m_isInitialState = false;
+
+    if (m_finishTimestamp != 0) {
+        if (m_startTimestamp != 0) {
+            m_et = timeDifference(m_finishTimestamp, m_startTimestamp);
+            state = ResultState::Finished;
+        } else {
+            state = ResultState::WrongStart;
+        }
+    }
+    if (m_startTimestamp != 0) {
+        if (m_18MileTimestamp != 0)
+            m_18Mile = timeDifference(m_18MileTimestamp, m_startTimestamp);
+        if (m_lightStartTimestamp != 0)
+            m_rt = timeDifference(m_startTimestamp, m_lightStartTimestamp);
+        if (m_60ftTimestamp != 0)
+            m_60ft = timeDifference(m_60ftTimestamp, m_startTimestamp);
+    }
+    if (m_speedTimestamp != 0 && m_finishTimestamp != 0 && m_finishTimestamp > m_speedTimestamp) {
+        // The unsigned difference is exact for any later finish, so it is never 0 or negative.
+        const double trapMs = double(quint64(m_finishTimestamp) - quint64(m_speedTimestamp));
+        m_speed = qint32(SpeedTrapMetres * 36000.0 / trapMs);
+    }
+    finishCalculation(state);
+}
+
+void DragLaneProcessor::finishCalculation(int provisionalState)
+{
+    if (m_breakOutET != 0 && m_et != MissingValue && m_et < m_breakOutET)
+        m_breakOut = true;
+    if (m_dialIn > 0 && m_et != MissingValue) {
+        m_dialInDelta = clampTime(qint64(m_et) - m_dialIn);
+        if (m_dialInDelta < 0)
+            m_breakOut = true;
+    }
+    if (m_rt != MissingValue && m_rt < 0)
+        m_foulStart = true;
+    if (hasUsedStartViolation())
+        provisionalState = ResultState::WrongStart;
+
+    if (m_forceResultState) {
+        m_foulStart = m_resultState == ResultState::FoulStart;
+        m_breakOut = m_resultState == ResultState::BreakOut;
+    } else {
+        m_resultState = provisionalState;
+    }
+}
+
+bool DragLaneProcessor::hasUsedStartViolation() const
+{
+    return std::any_of(m_hits.cbegin(), m_hits.cend(),
+                       [](const Hit &hit) { return hit.isUsed && isStartViolationSignal(hit.signalId); });
+}
+
+QString DragLaneProcessor::racerNum() const
+{
+    return m_racerData.value(QStringLiteral("num")).toString();
+}
+
+QJsonObject DragLaneProcessor::toJson(bool full) const
+{
+    QJsonObject json;
+    json.insert(QStringLiteral("isEmpty"), m_isEmpty);
+    json.insert(QStringLiteral("isInitialState"), m_isInitialState);
+    json.insert(QStringLiteral("isLocked"), m_isLocked);
+    json.insert(QStringLiteral("resultUuid"), m_resultUuid);
+    json.insert(QStringLiteral("racerData"), m_racerData);
+
+    const auto insertTime = [&json](const QString &key, qint32 value) {
+        json.insert(key, formatResultTime(value));
+        json.insert(key + QStringLiteral("Value"), value);
+    };
+    insertTime(QStringLiteral("rt"), m_rt);
+    insertTime(QStringLiteral("_60ft"), m_60ft);
+    insertTime(QStringLiteral("_18Mile"), m_18Mile);
+    insertTime(QStringLiteral("et"), m_et);
+    insertTime(QStringLiteral("dialInDelta"), m_dialInDelta);
+
+    const bool hasDialIn = m_dialIn > 0;
+    json.insert(QStringLiteral("dialInQueryTime"),
+                hasDialIn ? formatResultTime(m_dialIn) : formatResultTime(MissingValue));
+    json.insert(QStringLiteral("dialInTime"),
+                hasDialIn ? QJsonValue(m_dialIn) : QJsonValue(QJsonValue::Null));
+
+    json.insert(QStringLiteral("limitSwitch"), formatFlag(m_limitSwitch));
+    json.insert(QStringLiteral("limitSwitchValue"), m_limitSwitch);
+    json.insert(QStringLiteral("partialFinish"), formatFlag(m_partialFinish));
+    json.insert(QStringLiteral("partialFinishValue"), m_partialFinish);
+
+    const bool hasEtRt = m_et != MissingValue && m_rt != MissingValue;
+    insertTime(QStringLiteral("etRt"), hasEtRt ? clampTime(qint64(m_et) + m_rt) : MissingValue);
+
+    json.insert(QStringLiteral("spd"), formatSpeed(m_speed));
+    json.insert(QStringLiteral("spdValue"), m_speed);
+
+    json.insert(QStringLiteral("forceResultState"), m_forceResultState);
+    json.insert(QStringLiteral("resultCode"), m_resultState);
+    json.insert(QStringLiteral("resultString"), ResultState::name(m_resultState));
+
+    const QJsonValue registrations = m_racerData.value(QStringLiteral("additionalRegistrations"));
+    if (!registrations.isUndefined())
+        json.insert(QStringLiteral("additionalRegistrations"), registrations);
+
+    const qint64 runStarted = m_lightStartTimestamp != 0 ? m_lightStartTimestamp : m_startTimestamp;
+    if (runStarted != 0)
+        json.insert(QStringLiteral("runStarted"), localIsoText(runStarted));
+
+    if (full) {
+        json.insert(QStringLiteral("startLaneTimestamp"), m_startTimestamp);
+        json.insert(QStringLiteral("_18MileLaneTimestamp"), m_18MileTimestamp);
+        json.insert(QStringLiteral("_60ftLaneTimestamp"), m_60ftTimestamp);
+        json.insert(QStringLiteral("spdLaneTimestamp"), m_speedTimestamp);
+        json.insert(QStringLiteral("finLaneTimestamp"), m_finishTimestamp);
+        json.insert(QStringLiteral("runStartedTimestamp"), m_lightStartTimestamp);
+        json.insert(QStringLiteral("limitSwitchTimestamp"), m_limitSwitchTimestamp);
+        json.insert(QStringLiteral("partialFinishTimestamp"), m_partialFinishTimestamp);
+        QJsonArray hitsList;
+        for (const Hit &hit : m_hits)
+            hitsList.append(hit.toJson());
+        json.insert(QStringLiteral("hitsList"), hitsList);
+    }
+    return json;
+}
+
+void DragLaneProcessor::restoreTimestampFromHit(const Hit &hit)
+{
+    const int signal = hit.signalId;
+    if (isLightStartSignal(signal)) {
+        m_lightStartTimestamp = hit.hitTimestamp;
+        return;
+    }
+    const bool sensorSignal = signal == 0 || signal == 2;
+    switch (hit.nodeId) {
+    case 1:
+        // Every start signal counts, as processHit applies all four.
+        if (isStartSignal(signal))
+            m_startTimestamp = hit.hitTimestamp;
+        break;
+    case 2:
+        if (sensorSignal)
+            m_finishTimestamp = hit.hitTimestamp;
+        else if (signal == 1 || signal == 3)
+            m_limitSwitchTimestamp = hit.hitTimestamp;
+        else if (signal == 4 || signal == 5)
+            m_partialFinishTimestamp = hit.hitTimestamp;
+        break;
+    case 4:
+        if (sensorSignal)
+            m_speedTimestamp = hit.hitTimestamp;
+        break;
+    case 5:
+        if (sensorSignal)
+            m_60ftTimestamp = hit.hitTimestamp;
+        break;
+    case 12:
+        if (sensorSignal)
+            m_18MileTimestamp = hit.hitTimestamp;
+        break;
+    default:
+        break;
+    }
+}
+
+void DragLaneProcessor::fromJson(const QJsonObject &json)
+{
+    m_isEmpty = json.value(QStringLiteral("isEmpty")).toBool();
+    m_isLocked = json.value(QStringLiteral("isLocked")).toBool();
+    const QString resultUuid = json.value(QStringLiteral("resultUuid")).toString();
+    if (!resultUuid.isEmpty())
+        m_resultUuid = resultUuid;
+
+    // The lane keeps its own racer data only for the same registration; two lanes
+    // without a registration are not the same racer.
+    const QJsonObject racerData = json.value(QStringLiteral("racerData")).toObject();
+    const QString ownRegUuid = m_racerData.value(QStringLiteral("regUuid")).toString();
+    const QString loadedRegUuid = racerData.value(QStringLiteral("regUuid")).toString();
+    if (ownRegUuid.isEmpty() || ownRegUuid != loadedRegUuid)
+        m_racerData = racerData;
+
+    const auto readValue = [&json](const QString &key) { return json.value(key).toInt(MissingValue); };
+    m_rt = readValue(QStringLiteral("rtValue"));
+    m_et = readValue(QStringLiteral("etValue"));
+    m_60ft = readValue(QStringLiteral("_60ftValue"));
+    m_18Mile = readValue(QStringLiteral("_18MileValue"));
+    m_limitSwitch = readValue(QStringLiteral("limitSwitchValue"));
+    m_partialFinish = readValue(QStringLiteral("partialFinishValue"));
+    m_speed = readValue(QStringLiteral("spdValue"));
+    m_dialInDelta = MissingValue;
+
+    const auto readTimestamp = [&json](const QString &key) { return jsonInt64(json.value(key), 0); };
+    m_startTimestamp = readTimestamp(QStringLiteral("startLaneTimestamp"));
+    m_18MileTimestamp = readTimestamp(QStringLiteral("_18MileLaneTimestamp"));
+    m_60ftTimestamp = readTimestamp(QStringLiteral("_60ftLaneTimestamp"));
+    m_speedTimestamp = readTimestamp(QStringLiteral("spdLaneTimestamp"));
+    m_finishTimestamp = readTimestamp(QStringLiteral("finLaneTimestamp"));
+    m_lightStartTimestamp = readTimestamp(QStringLiteral("runStartedTimestamp"));
+    m_limitSwitchTimestamp = readTimestamp(QStringLiteral("limitSwitchTimestamp"));
+    m_partialFinishTimestamp = readTimestamp(QStringLiteral("partialFinishTimestamp"));
+
+    // Used hits win over the timestamp keys.
+    m_hits.clear();
+    const QJsonArray hitsList = json.value(QStringLiteral("hitsList")).toArray();
+    m_hits.reserve(hitsList.size());
+    for (const QJsonValue &value : hitsList) {
+        const Hit hit = Hit::fromJson(value.toObject());
+        m_hits.append(hit);
+        if (hit.isUsed)
+            restoreTimestampFromHit(hit);
+    }
+
+    m_dialIn = json.value(QStringLiteral("dialInTime")).toInt(0);
+    if (m_dialIn > 0 && m_et != MissingValue)
+        m_dialInDelta = clampTime(qint64(m_et) - m_dialIn);
+
+    m_forceResultState = json.value(QStringLiteral("forceResultState")).toBool(false);
+    m_resultState = json.value(QStringLiteral("resultCode")).toInt(0);
+}
+
+bool DragLaneProcessor::clearValue(const QString &name)
+{
+    if (name == QLatin1String("etValue") || name == QLatin1String("etRtValue"))
+        m_finishTimestamp = 0;
+    else if (name == QLatin1String("spdValue"))
+        m_speedTimestamp = 0;
+    else if (name == QLatin1String("_60ftValue"))
+        m_60ftTimestamp = 0;
+    else if (name == QLatin1String("_18MileValue"))
+        m_18MileTimestamp = 0;
+    else if (name == QLatin1String("rtValue"))
+        m_startTimestamp = 0;
+    else if (name == QLatin1String("limitSwitchValue"))
+        m_limitSwitchTimestamp = 0;
+    else if (name == QLatin1String("partialFinishValue"))
+        m_partialFinishTimestamp = 0;
+    else
+        return false;
+    return true;
+}
+
+void DragLaneProcessor::reset(bool onlyResults)
+{
+    if (!onlyResults) {
+        m_isInitialState = true;
+        m_racerData = QJsonObject();
+        m_breakOutET = 0;
+        m_hits.clear();
+        m_dialIn = 0;
+    }
+    unmarkHits([](const Hit &) { return true; });
+    m_resultUuid = newUuid();
+    m_lightStartTimestamp = 0;
+    m_startTimestamp = 0;
+    m_60ftTimestamp = 0;
+    m_speedTimestamp = 0;
+    m_finishTimestamp = 0;
+    m_limitSwitchTimestamp = 0;
+    m_partialFinishTimestamp = 0;
+    m_18MileTimestamp = 0;
+    clearValues();
+    // An operator's forced state outlives the reset; everything else starts over.
+    if (!m_forceResultState)
+        m_resultState = ResultState::NotStarted;
+    m_isLocked = true;
+    m_isEmpty = true;
+}
+
+void DragLaneProcessor::clearResultState()
+{
+    m_resultState = ResultState::NotStarted;
+    m_isInitialState = true;
+    m_forceResultState = false;
+}
+
+void DragLaneProcessor::clearValues()
+{
+    m_rt = MissingValue;
+    m_60ft = MissingValue;
+    m_et = MissingValue;
+    m_18Mile = MissingValue;
+    m_speed = MissingValue;
+    m_dialInDelta = MissingValue;
+    m_limitSwitch = MissingValue;
+    m_partialFinish = MissingValue;
+}
+
+void DragLaneProcessor::setRacerData(const QJsonObject &update)
+{
+    static const QVector<QPair<QString, QString>> keys = {
+        {QStringLiteral("racerFullName"), QStringLiteral("name")},
+        {QStringLiteral("carBrandAndModel"), QStringLiteral("carModel")},
+        {QStringLiteral("carUuid"), QStringLiteral("carUuid")},
+        {QStringLiteral("city"), QStringLiteral("city")},
+        {QStringLiteral("classesList"), QStringLiteral("classesList")},
+    };
+    for (const auto &key : keys) {
+        const auto found = update.constFind(key.first);
+        if (found != update.constEnd())
+            m_racerData.insert(key.second, found.value());
+    }
+}

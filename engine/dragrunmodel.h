@@ -1,0 +1,127 @@
+#pragma once
+
+#include "draglaneprocessor.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <memory>
+
+class DatabaseProvider;
+
+// The run in progress: a worker in a thread of its own that owns the two lane
+// processors, routes every timing hit to its lane or lanes, decides the winner,
+// publishes the run document with runResultsUpdated, keeps the last run in
+// "lastrun.json" and appends every hit to the daily log.
+//
+// Subclasses (other competition kinds) replace runResultsJson, threadStarted,
+// threadFinished and processHitLane. A subclass constructor passes DeferredStart
+// to the protected constructor and calls startThread() at its end, so that the
+// thread never runs a virtual of a half-built object; a subclass that replaces
+// threadFinished calls stopThread() in its own destructor.
+class DragRunModel : public QObject
+{
+    Q_OBJECT
+public:
+    explicit DragRunModel(int isArchive, QObject *parent = nullptr);
+    ~DragRunModel() override;
+
+    // The run document; full decides the lane form. Builds the per-race run
+    // identities as it goes, so it is only called in the model's thread.
+    Q_INVOKABLE virtual QJsonObject runResultsJson(bool full);
+    // Restores the run from a run document; the run log calls it by name.
+    Q_INVOKABLE void loadRunJson(const QJsonObject &document, bool recompute);
+
+    // Winner of two calculated lanes: "left", "right" or "none".
+    static QString decideWinner(const DragLaneProcessor &left, const DragLaneProcessor &right);
+    // Final state of a calculated lane once the winner is known (forced states stay).
+    static void applyWinnerState(DragLaneProcessor &lane, bool isWinner);
+
+    // Documents folder + "/Mivaro".
+    static QString dataFolder();
+
+signals:
+    void runResultsUpdated(QJsonObject data);
+    void runClosed(QJsonObject data);
+    void saveRun(QString transactionId, QJsonObject json, bool doUpdate);
+    void loadRunFromDb(QString transactionId, QString runUuid);
+    void runUpdated(QJsonObject);
+    void displayWinner(int lane);
+    void remoteRaceUpdated(QJsonObject data);
+    void requestFinalBracketPair(QJsonObject data);
+    void resultStatePreForced(QJsonObject data);
+    void prepareStart(QJsonObject json);
+    void externalResetRunRequest();
+
+public slots:
+    virtual void processHitLane(int nodeId, int signalId, qlonglong timestamp, bool forceHit);
+    void processHitLane(int nodeId, int signalId, qlonglong timestamp);
+
+protected slots:
+    // Run in the model's thread when it starts and when it finishes.
+    virtual void threadStarted();
+    virtual void threadFinished();
+
+protected:
+    struct DeferredStart
+    {
+    };
+    DragRunModel(int isArchive, QObject *parent, DeferredStart);
+    void startThread();
+    // Quits the thread and waits for it; safe to call more than once.
+    void stopThread();
+
+    // Takes ownership of the two lanes and makes each the other's partner.
+    void setLaneProcessors(DragLaneProcessor *left, DragLaneProcessor *right);
+    // Routes a hit to the lane(s) its signal belongs to; true when a lane took it.
+    bool routeHitToLanes(int nodeId, int signalId, qint64 timestamp, bool forceHit);
+
+    void updateResults(bool quiet);
+    void saveLastRun();
+    void loadLastRun();
+    void appendToDailyLog(const QString &text);
+    void updateRunName();
+    QString defaultRunName() const;
+
+    // Store transactions awaiting their answer; the destructor polls them from
+    // another thread, hence the lock.
+    void addPendingTransaction(const QString &transactionId);
+    // True when the id was pending; removes every occurrence.
+    bool takePendingTransaction(const QString &transactionId);
+    bool hasPendingTransactions() const;
+
+    static QString newUuid();
+
+    QThread m_thread;
+    QString m_winner = QStringLiteral("none");
+    QMap<QString, QString> m_raceNames;  // race UUID -> name
+    QStringList m_racesList;             // race UUIDs in load order
+    QString m_runRace;                   // race of a run loaded from the run log
+    DatabaseProvider *m_store = nullptr; // not owned
+    qint64 m_lastBracketRequest = 0;
+    std::unique_ptr<DragLaneProcessor> m_leftLane;
+    std::unique_ptr<DragLaneProcessor> m_rightLane;
+    const bool m_isArchive;
+    QString m_runName;
+    QJsonObject m_finalBracketData;
+    qint32 m_maxRunNum = 1;
+    QDateTime m_runStart; // invalid = none
+    qint32 m_runKindIndex = 0;
+    QString m_runUuid;
+    QMap<QString, QString> m_runUuidsByRace; // race UUID -> run UUID
+    QString m_targetRace;
+    const QString m_dataFolder;
+
+private:
+    void signalWinner(bool quiet);
+
+    QStringList m_pendingTransactions;
+    mutable QMutex m_pendingMutex;
+    bool m_saveFailing = false;
+};
