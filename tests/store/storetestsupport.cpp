@@ -3,7 +3,9 @@
 #include "databaseprovider.h"
 #include "testharness.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -36,6 +38,8 @@ QString databasePath()
 
 void removeDatabase()
 {
+    if (QFileInfo(databasePath()).isDir())
+        QDir(databasePath()).removeRecursively();
     QFile::remove(databasePath());
     QFile::remove(databasePath() + QStringLiteral("-journal"));
 }
