@@ -188,112 +188,159 @@ QDateTime storedUtc(const QVariant &value)
     return dateTime;
 }
 
-// Qualified column name ("r.id", "lr.et", "rr.uuid") to position, from the
-// joined select with its two "TBL_SEP" separators.
-class ColumnMap
+// Positions of the columns the loaders read, resolved once per query from the
+// joined select: names before the first "TBL_SEP" are the run's (r), those
+// between the separators the left result's (lr), the rest the right's (rr).
+struct LaneColumns
 {
-public:
-    explicit ColumnMap(const QSqlRecord &record)
-    {
-        static const QString prefixes[] = {QStringLiteral("r."), QStringLiteral("lr."),
-                                           QStringLiteral("rr.")};
-        int part = 0;
-        for (int i = 0; i < record.count(); ++i) {
-            const QString name = record.fieldName(i);
-            if (name == QLatin1String("TBL_SEP")) {
-                part = qMin(part + 1, 2);
-                continue;
-            }
-            m_positions.insert(prefixes[part] + name, i);
-        }
-    }
-
-    QJsonValue value(const QSqlQuery &query, const QString &name) const
-    {
-        const int position = m_positions.value(name, -1);
-        return position < 0 ? QJsonValue(QString()) : jsonValue(query.value(position));
-    }
-
-    QVariant raw(const QSqlQuery &query, const QString &name) const
-    {
-        const int position = m_positions.value(name, -1);
-        return position < 0 ? QVariant() : query.value(position);
-    }
-
-private:
-    QHash<QString, int> m_positions;
+    int id = -1, uuid = -1, racerUuid = -1, carUuid = -1, regUuid = -1, startNum = -1, rt = -1, _60ft = -1,
+        spd = -1, et = -1, etRt = -1, resultState = -1, dialInTime = -1, _18Mile = -1, limitSwitch = -1,
+        partialFinish = -1;
 };
 
-QJsonObject laneObject(const QSqlQuery &query, const ColumnMap &columns, const QString &alias,
-                       const QStringList &stateNames)
+struct RunColumns
 {
-    const auto value = [&](const char *column) {
-        return columns.value(query, alias + QLatin1String(column));
+    int id = -1, uuid = -1, name = -1, raceUuid = -1, isDeleted = -1, start = -1, runKind = -1,
+        classUuid = -1, bracketId = -1, winner = -1, roundIndex = -1, pairIndex = -1, breakOutET = -1;
+    LaneColumns left, right;
+};
+
+RunColumns runColumns(const QSqlRecord &record)
+{
+    QHash<QString, int> positions;
+    static const QString prefixes[] = {QStringLiteral("r."), QStringLiteral("lr."), QStringLiteral("rr.")};
+    int part = 0;
+    for (int i = 0; i < record.count(); ++i) {
+        const QString name = record.fieldName(i);
+        if (name == QLatin1String("TBL_SEP"))
+            part = qMin(part + 1, 2);
+        else
+            positions.insert(prefixes[part] + name, i);
+    }
+    const auto laneColumns = [&](const QString &alias) {
+        const auto at = [&](const char *column) {
+            return positions.value(alias + QLatin1String(column), -1);
+        };
+        LaneColumns lane;
+        lane.id = at("id");
+        lane.uuid = at("uuid");
+        lane.racerUuid = at("racerUuid");
+        lane.carUuid = at("carUuid");
+        lane.regUuid = at("regUuid");
+        lane.startNum = at("startNum");
+        lane.rt = at("rt");
+        lane._60ft = at("_60ft");
+        lane.spd = at("spd");
+        lane.et = at("et");
+        lane.etRt = at("etRt");
+        lane.resultState = at("resultState");
+        lane.dialInTime = at("dialInTime");
+        lane._18Mile = at("_18Mile");
+        lane.limitSwitch = at("limitSwitch");
+        lane.partialFinish = at("partialFinish");
+        return lane;
     };
-    QJsonObject lane;
-    lane.insert(QStringLiteral("_60ftValue"), value("_60ft"));
-    lane.insert(QStringLiteral("carUuid"), value("carUuid"));
-    lane.insert(QStringLiteral("etValue"), value("et"));
-    lane.insert(QStringLiteral("_18MileValue"), value("_18Mile"));
-    lane.insert(QStringLiteral("limitSwitchValue"), value("limitSwitch"));
-    lane.insert(QStringLiteral("partialFinishValue"), value("partialFinish"));
-    lane.insert(QStringLiteral("dialInTime"), value("dialInTime"));
-    lane.insert(QStringLiteral("etRtValue"), value("etRt"));
-    lane.insert(QStringLiteral("id"), value("id"));
-    lane.insert(QStringLiteral("racerData"), QJsonObject{{QStringLiteral("racerUuid"), value("racerUuid")},
-                                                         {QStringLiteral("regUuid"), value("regUuid")},
-                                                         {QStringLiteral("num"), value("startNum")},
-                                                         {QStringLiteral("carUuid"), value("carUuid")}});
-    const QJsonValue resultCode = value("resultState");
-    lane.insert(QStringLiteral("resultCode"), resultCode);
-    lane.insert(QStringLiteral("rtValue"), value("rt"));
-    lane.insert(QStringLiteral("spdValue"), value("spd"));
-    lane.insert(QStringLiteral("resultUuid"), value("uuid"));
-    // A state outside the ten names gets the empty name, as the lane result does.
-    const qint64 stateIndex = integerValue(resultCode, 0);
-    lane.insert(QStringLiteral("resultString"), stateIndex >= 0 && stateIndex < stateNames.size()
-                                                    ? stateNames.at(int(stateIndex))
-                                                    : QString());
-    return lane;
+    const auto at = [&](const char *column) { return positions.value(QLatin1String(column), -1); };
+    RunColumns run;
+    run.id = at("r.id");
+    run.uuid = at("r.uuid");
+    run.name = at("r.name");
+    run.raceUuid = at("r.raceUuid");
+    run.isDeleted = at("r.isDeleted");
+    run.start = at("r.start");
+    run.runKind = at("r.runKind");
+    run.classUuid = at("r.classUuid");
+    run.bracketId = at("r.bracketId");
+    run.winner = at("r.winner");
+    run.roundIndex = at("r.roundIndex");
+    run.pairIndex = at("r.pairIndex");
+    run.breakOutET = at("r.breakOutET");
+    run.left = laneColumns(QStringLiteral("lr."));
+    run.right = laneColumns(QStringLiteral("rr."));
+    return run;
 }
 
-QJsonObject runObject(const QSqlQuery &query, const ColumnMap &columns, const QStringList &stateNames,
+// A column the table lacks reads like NULL.
+QVariant rawValue(const QSqlQuery &query, int position)
+{
+    return position < 0 ? QVariant() : query.value(position);
+}
+
+QJsonValue columnValue(const QSqlQuery &query, int position)
+{
+    return jsonValue(rawValue(query, position));
+}
+
+QJsonObject laneObject(const QSqlQuery &query, const LaneColumns &columns, const QStringList &stateNames)
+{
+    const auto value = [&](int position) { return columnValue(query, position); };
+    const QJsonValue carUuid = value(columns.carUuid);
+    const QJsonValue resultCode = value(columns.resultState);
+    // A state outside the ten names gets the empty name, as the lane result does.
+    const qint64 stateIndex = integerValue(resultCode, 0);
+    const QString resultString =
+        stateIndex >= 0 && stateIndex < stateNames.size() ? stateNames.at(int(stateIndex)) : QString();
+    return {{QStringLiteral("_60ftValue"), value(columns._60ft)},
+            {QStringLiteral("carUuid"), carUuid},
+            {QStringLiteral("etValue"), value(columns.et)},
+            {QStringLiteral("_18MileValue"), value(columns._18Mile)},
+            {QStringLiteral("limitSwitchValue"), value(columns.limitSwitch)},
+            {QStringLiteral("partialFinishValue"), value(columns.partialFinish)},
+            {QStringLiteral("dialInTime"), value(columns.dialInTime)},
+            {QStringLiteral("etRtValue"), value(columns.etRt)},
+            {QStringLiteral("id"), value(columns.id)},
+            {QStringLiteral("racerData"), QJsonObject{{QStringLiteral("racerUuid"), value(columns.racerUuid)},
+                                                      {QStringLiteral("regUuid"), value(columns.regUuid)},
+                                                      {QStringLiteral("num"), value(columns.startNum)},
+                                                      {QStringLiteral("carUuid"), carUuid}}},
+            {QStringLiteral("resultCode"), resultCode},
+            {QStringLiteral("rtValue"), value(columns.rt)},
+            {QStringLiteral("spdValue"), value(columns.spd)},
+            {QStringLiteral("resultUuid"), value(columns.uuid)},
+            {QStringLiteral("resultString"), resultString}};
+}
+
+QJsonObject runObject(const QSqlQuery &query, const RunColumns &columns, const QStringList &stateNames,
                       bool singleRun)
 {
-    const auto value = [&](const char *column) { return columns.value(query, QLatin1String(column)); };
-    QJsonObject finalBracketData{{QStringLiteral("classUuid"), value("r.classUuid")},
-                                 {QStringLiteral("roundIndex"), value("r.roundIndex")},
-                                 {QStringLiteral("pairIndex"), value("r.pairIndex")}};
+    const auto value = [&](int position) { return columnValue(query, position); };
+    QJsonObject finalBracketData{{QStringLiteral("classUuid"), value(columns.classUuid)},
+                                 {QStringLiteral("roundIndex"), value(columns.roundIndex)},
+                                 {QStringLiteral("pairIndex"), value(columns.pairIndex)}};
     if (singleRun)
-        finalBracketData.insert(QStringLiteral("breakOutET"), value("r.breakOutET"));
+        finalBracketData.insert(QStringLiteral("breakOutET"), value(columns.breakOutET));
 
-    const QDateTime start = storedUtc(columns.raw(query, QStringLiteral("r.start"))).toLocalTime();
+    const QDateTime start = storedUtc(rawValue(query, columns.start)).toLocalTime();
     const QString startedDt =
         start.isValid() ? start.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz")) : QString();
-    const QString startedAt =
-        start.isValid() ? start.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")) : QString();
+    // "dd.MM.yyyy hh:mm:ss" cut from the text above: formatting a date twice costs more than the rest of a
+    // row.
+    const QString startedAt = startedDt.size() == 23
+                                  ? startedDt.mid(8, 2) + QLatin1Char('.') + startedDt.mid(5, 2) +
+                                        QLatin1Char('.') + startedDt.left(4) + QLatin1Char(' ') +
+                                        startedDt.mid(11, 8)
+                                  : QString();
+    const QJsonValue winner = value(columns.winner);
 
-    QJsonObject run;
-    run.insert(QStringLiteral("id"), value("r.id"));
-    run.insert(QStringLiteral("finalBracketData"), finalBracketData);
-    run.insert(QStringLiteral("bracketId"), value("r.bracketId"));
-    run.insert(QStringLiteral("runName"), value("r.name"));
-    run.insert(QStringLiteral("raceUuid"), value("r.raceUuid"));
-    run.insert(QStringLiteral("runKindIndex"), value("r.runKind"));
-    run.insert(QStringLiteral("startedDt"), startedDt);
-    run.insert(QStringLiteral("startedAt"), startedAt);
-    run.insert(QStringLiteral("runUuid"), value("r.uuid"));
-    run.insert(QStringLiteral("isDeleted"), value("r.isDeleted"));
-    const QJsonValue winner = value("r.winner");
-    run.insert(QStringLiteral("winnerIndex"), winner);
+    QJsonObject run{{QStringLiteral("id"), value(columns.id)},
+                    {QStringLiteral("finalBracketData"), finalBracketData},
+                    {QStringLiteral("bracketId"), value(columns.bracketId)},
+                    {QStringLiteral("runName"), value(columns.name)},
+                    {QStringLiteral("raceUuid"), value(columns.raceUuid)},
+                    {QStringLiteral("runKindIndex"), value(columns.runKind)},
+                    {QStringLiteral("startedDt"), startedDt},
+                    {QStringLiteral("startedAt"), startedAt},
+                    {QStringLiteral("runUuid"), value(columns.uuid)},
+                    {QStringLiteral("isDeleted"), value(columns.isDeleted)},
+                    {QStringLiteral("winnerIndex"), winner},
+                    {QStringLiteral("left"), laneObject(query, columns.left, stateNames)},
+                    {QStringLiteral("right"), laneObject(query, columns.right, stateNames)}};
     if (singleRun && winner.isDouble()) {
         if (winner.toDouble() == 0)
             run.insert(QStringLiteral("winner"), QStringLiteral("left"));
         else if (winner.toDouble() == 1)
             run.insert(QStringLiteral("winner"), QStringLiteral("right"));
     }
-    run.insert(QStringLiteral("left"), laneObject(query, columns, QStringLiteral("lr."), stateNames));
-    run.insert(QStringLiteral("right"), laneObject(query, columns, QStringLiteral("rr."), stateNames));
     return run;
 }
 
@@ -484,6 +531,7 @@ QSqlQuery *DatabaseProvider::prepared(const QString &sql, QSqlError *failure)
     if (it != m_statements.end())
         return &it->second;
     QSqlQuery query(m_db);
+    query.setForwardOnly(true);
     if (!query.prepare(sql)) {
         *failure = query.lastError();
         return nullptr;
@@ -759,7 +807,7 @@ bool DatabaseProvider::readRuns(const QJsonArray &raceUuidList, QJsonArray *runs
         *failure = query.lastError();
         return false;
     }
-    const ColumnMap columns(query.record());
+    const RunColumns columns = runColumns(query.record());
     while (query.next())
         runs->append(runObject(query, columns, m_resultStateNames, false));
     // A step that fails midway (a busy page read) ends next() early with an error set.
@@ -805,7 +853,7 @@ bool DatabaseProvider::readRun(const QString &runUuid, QJsonObject *run, QSqlErr
         }
         return true;
     }
-    QJsonObject found = runObject(*query, ColumnMap(query->record()), m_resultStateNames, true);
+    QJsonObject found = runObject(*query, runColumns(query->record()), m_resultStateNames, true);
     query->finish();
 
     QSqlQuery *hits = prepared(hitsOfRunSql, failure);

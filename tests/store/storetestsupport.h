@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QtTest>
 
 class DatabaseProvider;
 
@@ -72,3 +73,15 @@ private:
 QString helperPath();
 
 } // namespace StoreTest
+
+// Rows print readably when a comparison of table contents fails.
+namespace QTest {
+template <>
+inline char *toString(const QVariantList &row)
+{
+    QStringList cells;
+    for (const QVariant &cell : row)
+        cells << (cell.isNull() ? QStringLiteral("NULL") : cell.toString());
+    return qstrdup(("(" + cells.join(QStringLiteral(", ")) + ")").toUtf8().constData());
+}
+} // namespace QTest
