@@ -7,7 +7,7 @@
 #include <QStandardPaths>
 
 #include <cmath>
-#include <limits>
+#include <utility>
 
 namespace {
 
@@ -217,46 +217,51 @@ RunColumns runColumns(const QSqlRecord &record)
         else
             positions.insert(prefixes[part] + name, i);
     }
-    const auto laneColumns = [&](const QString &alias) {
-        const auto at = [&](const char *column) {
-            return positions.value(alias + QLatin1String(column), -1);
-        };
-        LaneColumns lane;
-        lane.id = at("id");
-        lane.uuid = at("uuid");
-        lane.racerUuid = at("racerUuid");
-        lane.carUuid = at("carUuid");
-        lane.regUuid = at("regUuid");
-        lane.startNum = at("startNum");
-        lane.rt = at("rt");
-        lane._60ft = at("_60ft");
-        lane.spd = at("spd");
-        lane.et = at("et");
-        lane.etRt = at("etRt");
-        lane.resultState = at("resultState");
-        lane.dialInTime = at("dialInTime");
-        lane._18Mile = at("_18Mile");
-        lane.limitSwitch = at("limitSwitch");
-        lane.partialFinish = at("partialFinish");
-        return lane;
+    using LaneField = std::pair<int LaneColumns::*, const char *>;
+    static const LaneField laneFields[] = {
+        {&LaneColumns::id, "id"},
+        {&LaneColumns::uuid, "uuid"},
+        {&LaneColumns::racerUuid, "racerUuid"},
+        {&LaneColumns::carUuid, "carUuid"},
+        {&LaneColumns::regUuid, "regUuid"},
+        {&LaneColumns::startNum, "startNum"},
+        {&LaneColumns::rt, "rt"},
+        {&LaneColumns::_60ft, "_60ft"},
+        {&LaneColumns::spd, "spd"},
+        {&LaneColumns::et, "et"},
+        {&LaneColumns::etRt, "etRt"},
+        {&LaneColumns::resultState, "resultState"},
+        {&LaneColumns::dialInTime, "dialInTime"},
+        {&LaneColumns::_18Mile, "_18Mile"},
+        {&LaneColumns::limitSwitch, "limitSwitch"},
+        {&LaneColumns::partialFinish, "partialFinish"},
     };
-    const auto at = [&](const char *column) { return positions.value(QLatin1String(column), -1); };
+    using RunField = std::pair<int RunColumns::*, const char *>;
+    static const RunField runFields[] = {
+        {&RunColumns::id, "id"},
+        {&RunColumns::uuid, "uuid"},
+        {&RunColumns::name, "name"},
+        {&RunColumns::raceUuid, "raceUuid"},
+        {&RunColumns::isDeleted, "isDeleted"},
+        {&RunColumns::start, "start"},
+        {&RunColumns::runKind, "runKind"},
+        {&RunColumns::classUuid, "classUuid"},
+        {&RunColumns::bracketId, "bracketId"},
+        {&RunColumns::winner, "winner"},
+        {&RunColumns::roundIndex, "roundIndex"},
+        {&RunColumns::pairIndex, "pairIndex"},
+        {&RunColumns::breakOutET, "breakOutET"},
+    };
+    const auto at = [&](const QString &prefix, const char *column) {
+        return positions.value(prefix + QLatin1String(column), -1);
+    };
     RunColumns run;
-    run.id = at("r.id");
-    run.uuid = at("r.uuid");
-    run.name = at("r.name");
-    run.raceUuid = at("r.raceUuid");
-    run.isDeleted = at("r.isDeleted");
-    run.start = at("r.start");
-    run.runKind = at("r.runKind");
-    run.classUuid = at("r.classUuid");
-    run.bracketId = at("r.bracketId");
-    run.winner = at("r.winner");
-    run.roundIndex = at("r.roundIndex");
-    run.pairIndex = at("r.pairIndex");
-    run.breakOutET = at("r.breakOutET");
-    run.left = laneColumns(QStringLiteral("lr."));
-    run.right = laneColumns(QStringLiteral("rr."));
+    for (const RunField &field : runFields)
+        run.*field.first = at(prefixes[0], field.second);
+    for (const LaneField &field : laneFields) {
+        run.left.*field.first = at(prefixes[1], field.second);
+        run.right.*field.first = at(prefixes[2], field.second);
+    }
     return run;
 }
 
