@@ -30,6 +30,7 @@ public:
     // An empty dataFolder means the user's documents folder + "/Mivaro".
     // Creates or migrates the schema here, in the creating thread, then
     // starts the store's own thread.
+    // One store per process: the connection name is shared.
     explicit DatabaseProvider(const QString &dataFolder = QString());
     ~DatabaseProvider() override;
 
@@ -37,14 +38,22 @@ public:
     QString databasePath() const { return m_databasePath; }
 
 signals:
+    // The stored runs of the requested races, in start order.
     void runLogLoaded(QJsonArray data);
+    // Same reply object as the save's transactionComplete.
     void runSaved(QJsonObject data);
+    // Every answer, to every receiver; each acts on its own ids only.
+    //   save:   {runDbId, leftResultDbId, rightResultDbId, runUuid}
+    //   load:   {action: "loadRunFromDb", runData: run object or {}}
+    //   mark:   {action: "markRunDeleted", deletedStatus, runItem}
+    // A failed operation adds "error" (ids -1, runData {}, the mark as it was).
     void transactionComplete(QString transactionId, QJsonObject data);
     // A race list could not be read: runLogLoaded then carries an empty
     // array, and this tells it apart from a race without stored runs.
     void runLogLoadFailed(QJsonArray raceUuidList, QString error);
 
 public slots:
+    // doUpdate false stores a new run, true updates the stored one by its UUIDs.
     void saveRun(const QString &transactionId, const QJsonObject &json, bool doUpdate);
     void loadRaceFromDb(const QJsonArray &raceUuidList);
     void markRunDeleted(const QString &transactionId, const QJsonObject &jsonRun, bool doRecover);
