@@ -1,0 +1,942 @@
+#include "databaseprovider.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QSqlRecord>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <utility>
+
+namespace {
+
+constexpr int retryIntervalMs = 100;
+// The constructor runs before the window exists; it must not hang start-up
+// on a database that another program keeps locked.
+constexpr int constructorRetryLimitMs = 3000;
+// After the store is told to stop, a busy database gets this long to free up
+// before the remaining requests are answered with an error.
+constexpr int stopGraceMs = 3000;
+
+constexpr int sqliteBusy = 5;
+constexpr int sqliteLocked = 6;
+
+bool isBusy(const QSqlError &error)
+{
+    bool ok = false;
+    // The driver reports extended result codes; the primary code is the low byte.
+    const int code = error.nativeErrorCode().toInt(&ok) & 0xff;
+    return ok && (code == sqliteBusy || code == sqliteLocked);
+}
+
+QString errorText(const QSqlError &error)
+{
+    const QString text = error.text().trimmed();
+    return text.isEmpty() ? QStringLiteral("unknown database error") : text;
+}
+
+// ---- the schema ----
+
+const char *const schemaStatements[] = {
+    "CREATE TABLE IF NOT EXISTS hits (id INTEGER PRIMARY KEY AUTOINCREMENT, raceUuid TEXT DEFAULT NULL, "
+    "runUuid TEXT DEFAULT NULL, timestamp DATETIME DEFAULT NULL, nodeId INTEGER DEFAULT NULL, "
+    "signalId INTEGER DEFAULT NULL, isUsed INTEGER DEFAULT 0)",
+    "CREATE INDEX IF NOT EXISTS hits_index ON hits (id, raceUuid, runUUid, timestamp)",
+    "CREATE TABLE IF NOT EXISTS runs (id INTEGER PRIMARY KEY AUTOINCREMENT, uuid TEXT DEFAULT NULL, "
+    "name TEXT DEFAULT NULL, raceUuid TEXT DEFAULT NULL, isDeleted INTEGER DEFAULT 0, "
+    "start DATETIME DEFAULT NULL, runKind INTEGER DEFAULT -1, classUuid TEXT DEFAULT NULL, "
+    "bracketId INTEGER DEFAULT -1, leftResultUuid TEXT DEFAULT NULL, rightResultUuid TEXT DEFAULT NULL, "
+    "winner INTEGER DEFAULT -1)",
+    "runs:roundIndex",
+    "runs:pairIndex",
+    "runs:breakOutET",
+    "CREATE INDEX IF NOT EXISTS runs_index ON runs (id, raceUuid, uuid, start)",
+    "CREATE TABLE IF NOT EXISTS drag_result (id INTEGER PRIMARY KEY AUTOINCREMENT, raceUuid TEXT DEFAULT "
+    "NULL, "
+    "uuid TEXT DEFAULT NULL, racerUuid TEXT DEFAULT NULL, carUuid TEXT DEFAULT NULL, regUuid TEXT DEFAULT "
+    "NULL, "
+    "startNum TEXT DEFAULT NULL, classUuid TEXT DEFAULT NULL, runKind INTEGER DEFAULT -1, "
+    "rt INTEGER DEFAULT NULL, _60ft INTEGER DEFAULT NULL, spd INTEGER DEFAULT NULL, et INTEGER DEFAULT NULL, "
+    "etRt INTEGER DEFAULT NULL, resultState INTEGER DEFAULT NULL)",
+    "CREATE INDEX IF NOT EXISTS results_index ON drag_result (id, raceUuid, uuid, et, rt, spd)",
+    "drag_result:dialInTime",
+    "drag_result:_18Mile",
+    "drag_result:limitSwitch",
+    "drag_result:partialFinish",
+    "CREATE TABLE IF NOT EXISTS race_reg (id INTEGER PRIMARY KEY AUTOINCREMENT, raceUuid TEXT DEFAULT NULL, "
+    "regUuid TEXT DEFAULT NULL, classesList TEXT DEFAULT NULL, racerUuid TEXT DEFAULT NULL, "
+    "startNum TEXT DEFAULT NULL, racerName TEXT DEFAULT NULL, racerLicNum TEXT DEFAULT NULL, "
+    "racerCity TEXT DEFAULT NULL, racerCountry TEXT DEFAULT NULL, carModel TEXT DEFAULT NULL, "
+    "carUuid TEXT DEFAULT NULL, racerPresent INTEGER DEFAULT 0, racerAccepted INTEGER DEFAULT 0)",
+    "CREATE INDEX IF NOT EXISTS reg_index ON race_reg (id, raceUuid, regUuid)",
+    "CREATE TABLE IF NOT EXISTS classes (id INTEGER PRIMARY KEY AUTOINCREMENT, uuid TEXT DEFAULT NULL, "
+    "raceUuid TEXT DEFAULT NULL, name TEXT DEFAULT NULL, minimalLimit INTEGER DEFAULT NULL, "
+    "maximalLimit INTEGER DEFAULT NULL, breakOutLimit INTEGER DEFAULT NULL)",
+    "CREATE INDEX IF NOT EXISTS class_index ON classes (id, uuid, raceUuid)",
+    // The indexes above all lead with the row id; these serve the lookups by UUID.
+    "CREATE INDEX IF NOT EXISTS runs_uuid_index ON runs (uuid)",
+    "CREATE INDEX IF NOT EXISTS results_uuid_index ON drag_result (uuid)",
+    "CREATE INDEX IF NOT EXISTS hits_run_index ON hits (runUuid)",
+};
+
+// ---- statements of the operations ----
+
+const QString insertHitSql =
+    QStringLiteral("INSERT INTO hits (raceUuid, runUuid, timestamp, nodeId, signalId, isUsed) "
+                   "VALUES (:raceUuid, :runUuid, :ts, :nodeId, :signalId, :isUsed)");
+const QString updateHitSql = QStringLiteral("UPDATE hits SET isUsed=:isUsed WHERE id=:id");
+const QString insertRunSql = QStringLiteral(
+    "INSERT INTO runs (uuid, name, raceUuid, start, runKind, classUuid, bracketId, leftResultUuid, "
+    "rightResultUuid, winner, roundIndex, pairIndex, breakOutET) VALUES (:uuid, :name, :raceUuid, :start, "
+    ":runKind, :classUuid, :bracketId, :leftResultUuid, :rightResultUuid, :winner, :roundIndex, :pairIndex, "
+    ":breakOutET)");
+// A NULL :start keeps the stored start (a re-saved run without a light start).
+const QString updateRunSql = QStringLiteral(
+    "UPDATE runs SET name=:name, raceUuid=:raceUuid, start=COALESCE(:start, start), runKind=:runKind, "
+    "classUuid=:classUuid, bracketId=:bracketId, leftResultUuid=:leftResultUuid, "
+    "rightResultUuid=:rightResultUuid, winner=:winner, roundIndex=:roundIndex, pairIndex=:pairIndex "
+    "WHERE uuid=:uuid");
+const QString insertResultSql = QStringLiteral(
+    "INSERT INTO drag_result (uuid, raceUuid, racerUuid, carUuid, regUuid, startNum, classUuid, runKind, rt, "
+    "_60ft, spd, et, etRt, resultState, dialInTime, _18Mile, limitSwitch, partialFinish) VALUES (:uuid, "
+    ":raceUuid, :racerUuid, :carUuid, :regUuid, :startNum, :classUuid, :runKind, :rt, :_60ft, :spd, :et, "
+    ":etRt, :resultState, :dialInTime, :_18Mile, :limitSwitch, :partialFinish)");
+const QString updateResultSql = QStringLiteral(
+    "UPDATE drag_result SET racerUuid=:racerUuid, carUuid=:carUuid, regUuid=:regUuid, startNum=:startNum, "
+    "classUuid=:classUuid, runKind=:runKind, rt=:rt, _60ft=:_60ft, spd=:spd, et=:et, etRt=:etRt, "
+    "resultState=:resultState, dialInTime=:dialInTime, _18Mile=:_18Mile, limitSwitch=:limitSwitch, "
+    "partialFinish=:partialFinish WHERE uuid=:uuid");
+const QString runIdSql = QStringLiteral("SELECT id FROM runs WHERE uuid=:uuid ORDER BY id DESC LIMIT 1");
+const QString resultIdSql =
+    QStringLiteral("SELECT id FROM drag_result WHERE uuid=:uuid ORDER BY id DESC LIMIT 1");
+const QString markDeletedSql = QStringLiteral("UPDATE runs SET isDeleted=:del WHERE uuid=:uuid");
+const QString joinedRunsSql =
+    QStringLiteral("SELECT r.*, '' AS TBL_SEP, lr.*, '' AS TBL_SEP, rr.* FROM runs r "
+                   "LEFT JOIN drag_result lr ON lr.uuid = r.leftResultUuid "
+                   "LEFT JOIN drag_result rr ON rr.uuid = r.rightResultUuid ");
+const QString runByUuidSql = joinedRunsSql + QStringLiteral("WHERE r.uuid = :uuid");
+const QString hitsOfRunSql =
+    QStringLiteral("SELECT * FROM hits WHERE runUuid = :runUuid ORDER BY timestamp ASC, id ASC");
+
+// ---- reading the run document ----
+
+QVariant textValue(const QJsonValue &value)
+{
+    return value.isString() ? QVariant(value.toString()) : QVariant();
+}
+
+qint64 integerValue(const QJsonValue &value, qint64 defaultValue)
+{
+    if (!value.isDouble())
+        return defaultValue;
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || number != std::floor(number) || std::fabs(number) >= 9.2e18)
+        return defaultValue;
+    return static_cast<qint64>(number);
+}
+
+int flagValue(const QJsonValue &value)
+{
+    return value.toBool(false) ? 1 : 0;
+}
+
+QVariant utcDateTime(qint64 msecsSinceEpoch)
+{
+    return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::UTC);
+}
+
+QVariant timestampValue(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return QVariant();
+    return utcDateTime(integerValue(value, 0));
+}
+
+QVariant optionalInteger(const QJsonObject &object, const QString &key, qint64 defaultValue)
+{
+    return object.contains(key) ? QVariant(integerValue(object.value(key), defaultValue)) : QVariant();
+}
+
+// ---- reading stored rows ----
+
+QJsonValue jsonValue(const QVariant &value)
+{
+    if (value.isNull())
+        return QString();
+    switch (static_cast<QMetaType::Type>(value.type())) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::ULongLong:
+    case QMetaType::UInt:
+        return value.toLongLong();
+    case QMetaType::Double:
+        return value.toDouble();
+    default:
+        return value.toString();
+    }
+}
+
+QDateTime storedUtc(const QVariant &value)
+{
+    if (value.isNull())
+        return QDateTime();
+    QDateTime dateTime = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+    // A text without zone designator was still written as UTC.
+    if (dateTime.isValid() && dateTime.timeSpec() == Qt::LocalTime)
+        dateTime.setTimeSpec(Qt::UTC);
+    return dateTime;
+}
+
+// Positions of the columns the loaders read, resolved once per query from the
+// joined select: names before the first "TBL_SEP" are the run's (r), those
+// between the separators the left result's (lr), the rest the right's (rr).
+struct LaneColumns
+{
+    int id = -1, uuid = -1, racerUuid = -1, carUuid = -1, regUuid = -1, startNum = -1, rt = -1, _60ft = -1,
+        spd = -1, et = -1, etRt = -1, resultState = -1, dialInTime = -1, _18Mile = -1, limitSwitch = -1,
+        partialFinish = -1;
+};
+
+struct RunColumns
+{
+    int id = -1, uuid = -1, name = -1, raceUuid = -1, isDeleted = -1, start = -1, runKind = -1,
+        classUuid = -1, bracketId = -1, winner = -1, roundIndex = -1, pairIndex = -1, breakOutET = -1;
+    LaneColumns left, right;
+};
+
+RunColumns runColumns(const QSqlRecord &record)
+{
+    QHash<QString, int> positions;
+    static const QString prefixes[] = {QStringLiteral("r."), QStringLiteral("lr."), QStringLiteral("rr.")};
+    int part = 0;
+    for (int i = 0; i < record.count(); ++i) {
+        const QString name = record.fieldName(i);
+        if (name == QLatin1String("TBL_SEP"))
+            part = qMin(part + 1, 2);
+        else
+            positions.insert(prefixes[part] + name, i);
+    }
+    using LaneField = std::pair<int LaneColumns::*, const char *>;
+    static const LaneField laneFields[] = {
+        {&LaneColumns::id, "id"},
+        {&LaneColumns::uuid, "uuid"},
+        {&LaneColumns::racerUuid, "racerUuid"},
+        {&LaneColumns::carUuid, "carUuid"},
+        {&LaneColumns::regUuid, "regUuid"},
+        {&LaneColumns::startNum, "startNum"},
+        {&LaneColumns::rt, "rt"},
+        {&LaneColumns::_60ft, "_60ft"},
+        {&LaneColumns::spd, "spd"},
+        {&LaneColumns::et, "et"},
+        {&LaneColumns::etRt, "etRt"},
+        {&LaneColumns::resultState, "resultState"},
+        {&LaneColumns::dialInTime, "dialInTime"},
+        {&LaneColumns::_18Mile, "_18Mile"},
+        {&LaneColumns::limitSwitch, "limitSwitch"},
+        {&LaneColumns::partialFinish, "partialFinish"},
+    };
+    using RunField = std::pair<int RunColumns::*, const char *>;
+    static const RunField runFields[] = {
+        {&RunColumns::id, "id"},
+        {&RunColumns::uuid, "uuid"},
+        {&RunColumns::name, "name"},
+        {&RunColumns::raceUuid, "raceUuid"},
+        {&RunColumns::isDeleted, "isDeleted"},
+        {&RunColumns::start, "start"},
+        {&RunColumns::runKind, "runKind"},
+        {&RunColumns::classUuid, "classUuid"},
+        {&RunColumns::bracketId, "bracketId"},
+        {&RunColumns::winner, "winner"},
+        {&RunColumns::roundIndex, "roundIndex"},
+        {&RunColumns::pairIndex, "pairIndex"},
+        {&RunColumns::breakOutET, "breakOutET"},
+    };
+    const auto at = [&](const QString &prefix, const char *column) {
+        return positions.value(prefix + QLatin1String(column), -1);
+    };
+    RunColumns run;
+    for (const RunField &field : runFields)
+        run.*field.first = at(prefixes[0], field.second);
+    for (const LaneField &field : laneFields) {
+        run.left.*field.first = at(prefixes[1], field.second);
+        run.right.*field.first = at(prefixes[2], field.second);
+    }
+    return run;
+}
+
+// A column the table lacks reads like NULL.
+QVariant rawValue(const QSqlQuery &query, int position)
+{
+    return position < 0 ? QVariant() : query.value(position);
+}
+
+QJsonValue columnValue(const QSqlQuery &query, int position)
+{
+    return jsonValue(rawValue(query, position));
+}
+
+QJsonObject laneObject(const QSqlQuery &query, const LaneColumns &columns, const QStringList &stateNames)
+{
+    const auto value = [&](int position) { return columnValue(query, position); };
+    const QJsonValue carUuid = value(columns.carUuid);
+    const QJsonValue resultCode = value(columns.resultState);
+    // A state outside the ten names gets the empty name, as the lane result does.
+    const qint64 stateIndex = integerValue(resultCode, 0);
+    const QString resultString =
+        stateIndex >= 0 && stateIndex < stateNames.size() ? stateNames.at(int(stateIndex)) : QString();
+    return {{QStringLiteral("_60ftValue"), value(columns._60ft)},
+            {QStringLiteral("carUuid"), carUuid},
+            {QStringLiteral("etValue"), value(columns.et)},
+            {QStringLiteral("_18MileValue"), value(columns._18Mile)},
+            {QStringLiteral("limitSwitchValue"), value(columns.limitSwitch)},
+            {QStringLiteral("partialFinishValue"), value(columns.partialFinish)},
+            {QStringLiteral("dialInTime"), value(columns.dialInTime)},
+            {QStringLiteral("etRtValue"), value(columns.etRt)},
+            {QStringLiteral("id"), value(columns.id)},
+            {QStringLiteral("racerData"), QJsonObject{{QStringLiteral("racerUuid"), value(columns.racerUuid)},
+                                                      {QStringLiteral("regUuid"), value(columns.regUuid)},
+                                                      {QStringLiteral("num"), value(columns.startNum)},
+                                                      {QStringLiteral("carUuid"), carUuid}}},
+            {QStringLiteral("resultCode"), resultCode},
+            {QStringLiteral("rtValue"), value(columns.rt)},
+            {QStringLiteral("spdValue"), value(columns.spd)},
+            {QStringLiteral("resultUuid"), value(columns.uuid)},
+            {QStringLiteral("resultString"), resultString}};
+}
+
+QJsonObject runObject(const QSqlQuery &query, const RunColumns &columns, const QStringList &stateNames,
+                      bool singleRun)
+{
+    const auto value = [&](int position) { return columnValue(query, position); };
+    QJsonObject finalBracketData{{QStringLiteral("classUuid"), value(columns.classUuid)},
+                                 {QStringLiteral("roundIndex"), value(columns.roundIndex)},
+                                 {QStringLiteral("pairIndex"), value(columns.pairIndex)}};
+    if (singleRun)
+        finalBracketData.insert(QStringLiteral("breakOutET"), value(columns.breakOutET));
+
+    const QDateTime start = storedUtc(rawValue(query, columns.start)).toLocalTime();
+    const QString startedDt =
+        start.isValid() ? start.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz")) : QString();
+    // "dd.MM.yyyy hh:mm:ss" cut from the text above: formatting a date twice costs more than the rest of a
+    // row.
+    const QString startedAt = startedDt.size() == 23
+                                  ? startedDt.mid(8, 2) + QLatin1Char('.') + startedDt.mid(5, 2) +
+                                        QLatin1Char('.') + startedDt.left(4) + QLatin1Char(' ') +
+                                        startedDt.mid(11, 8)
+                                  : QString();
+    const QJsonValue winner = value(columns.winner);
+
+    QJsonObject run{{QStringLiteral("id"), value(columns.id)},
+                    {QStringLiteral("finalBracketData"), finalBracketData},
+                    {QStringLiteral("bracketId"), value(columns.bracketId)},
+                    {QStringLiteral("runName"), value(columns.name)},
+                    {QStringLiteral("raceUuid"), value(columns.raceUuid)},
+                    {QStringLiteral("runKindIndex"), value(columns.runKind)},
+                    {QStringLiteral("startedDt"), startedDt},
+                    {QStringLiteral("startedAt"), startedAt},
+                    {QStringLiteral("runUuid"), value(columns.uuid)},
+                    {QStringLiteral("isDeleted"), value(columns.isDeleted)},
+                    {QStringLiteral("winnerIndex"), winner},
+                    {QStringLiteral("left"), laneObject(query, columns.left, stateNames)},
+                    {QStringLiteral("right"), laneObject(query, columns.right, stateNames)}};
+    if (singleRun && winner.isDouble()) {
+        if (winner.toDouble() == 0)
+            run.insert(QStringLiteral("winner"), QStringLiteral("left"));
+        else if (winner.toDouble() == 1)
+            run.insert(QStringLiteral("winner"), QStringLiteral("right"));
+    }
+    return run;
+}
+
+// Which lane lists a stored hit goes back to; the start light and other
+// signals of the main controller belong to both lanes.
+void hitLanes(qint64 nodeId, qint64 signalId, bool *left, bool *right)
+{
+    *left = signalId == 0;
+    *right = signalId == 2;
+    if (nodeId == 1) {
+        switch (signalId) {
+        case 0:
+        case 2:
+            break;
+        case 1:
+        case 4:
+        case 7:
+        case 30:
+            *left = true;
+            break;
+        case 3:
+        case 5:
+        case 8:
+        case 31:
+            *right = true;
+            break;
+        default:
+            *left = *right = true;
+        }
+    } else if (nodeId == 2) {
+        if (signalId == 1 || signalId == 4)
+            *left = true;
+        else if (signalId == 3 || signalId == 5)
+            *right = true;
+    }
+}
+
+QJsonObject failedSaveReply(const QJsonObject &json, const QString &error)
+{
+    return {{QStringLiteral("runDbId"), -1},
+            {QStringLiteral("leftResultDbId"), -1},
+            {QStringLiteral("rightResultDbId"), -1},
+            {QStringLiteral("runUuid"), json.value(QStringLiteral("runUuid")).toString()},
+            {QStringLiteral("error"), error}};
+}
+
+} // namespace
+
+QString DatabaseProvider::defaultDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Mivaro");
+}
+
+DatabaseProvider::DatabaseProvider(const QString &dataFolder)
+    : m_resultStateNames{QStringLiteral("notStarted"), QStringLiteral("notFinished"),
+                         QStringLiteral("finished"),   QStringLiteral("win"),
+                         QStringLiteral("loose"),      QStringLiteral("foulStart"),
+                         QStringLiteral("breakOut"),   QStringLiteral("wrongStart"),
+                         QStringLiteral("disqual"),    QStringLiteral("techFail")}
+{
+    const QString folder = dataFolder.isEmpty() ? defaultDataFolder() : dataFolder;
+    QDir().mkpath(folder);
+    m_databasePath = folder + QLatin1Char('/') + QLatin1String(databaseFileName);
+
+    m_retryLimit = QDeadlineTimer(constructorRetryLimitMs);
+    QString error;
+    if (!openConnection(&error)) {
+        qWarning().noquote() << "DatabaseProvider: cannot open" << m_databasePath << ":" << error;
+    } else {
+        m_schemaReady = runTransaction(
+            true, [this](QSqlError *f) { return createSchema(f); }, &error);
+        if (!m_schemaReady)
+            qWarning().noquote() << "DatabaseProvider: cannot create the tables of" << m_databasePath << ":"
+                                 << error << "(tried again on the first request)";
+    }
+    closeConnection();
+    m_retryLimit = QDeadlineTimer(QDeadlineTimer::Forever);
+
+    moveToThread(&m_thread);
+    connect(&m_thread, &QThread::started, this, &DatabaseProvider::threadStarted, Qt::DirectConnection);
+    connect(&m_thread, &QThread::finished, this, &DatabaseProvider::threadFinished, Qt::DirectConnection);
+    m_thread.start(QThread::InheritPriority);
+}
+
+DatabaseProvider::~DatabaseProvider()
+{
+    m_stopping = true;
+    // Posted behind the requests already queued, so that those are served first.
+    QMetaObject::invokeMethod(
+        this, [this] { m_thread.quit(); }, Qt::QueuedConnection);
+    m_thread.wait();
+}
+
+void DatabaseProvider::threadStarted()
+{
+    QString error;
+    if (!openConnection(&error))
+        qWarning().noquote() << "DatabaseProvider: cannot open" << m_databasePath << ":" << error;
+}
+
+void DatabaseProvider::threadFinished()
+{
+    closeConnection();
+}
+
+bool DatabaseProvider::openConnection(QString *error)
+{
+    const QString driver = QStringLiteral("QSQLITE");
+    if (!QSqlDatabase::isDriverAvailable(driver)) {
+        *error = QStringLiteral("the QSQLITE driver is not available");
+        return false;
+    }
+    if (!m_db.isValid()) {
+        m_db = QSqlDatabase::addDatabase(driver, QLatin1String(connectionName));
+        m_db.setDatabaseName(m_databasePath);
+        // No waiting inside the driver: the store's own 100 ms retry waits, and can be stopped.
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+    }
+    m_statements.clear();
+    if (!m_db.open()) {
+        *error = errorText(m_db.lastError());
+        return false;
+    }
+    QSqlQuery(m_db).exec(QStringLiteral("PRAGMA ENCODING=utf8"));
+    return true;
+}
+
+void DatabaseProvider::closeConnection()
+{
+    m_statements.clear();
+    if (!m_db.isValid())
+        return;
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QLatin1String(connectionName));
+}
+
+bool DatabaseProvider::ensureReady(QString *error)
+{
+    if (!m_db.isOpen() && !openConnection(error)) {
+        *error = QStringLiteral("cannot open the database: ") + *error;
+        return false;
+    }
+    if (!m_schemaReady) {
+        m_schemaReady = runTransaction(
+            true, [this](QSqlError *f) { return createSchema(f); }, error);
+        if (!m_schemaReady) {
+            *error = QStringLiteral("cannot create the tables: ") + *error;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DatabaseProvider::perform(bool write, const TransactionBody &body, QString *error)
+{
+    return ensureReady(error) && runTransaction(write, body, error);
+}
+
+bool DatabaseProvider::waitBeforeRetry()
+{
+    if (m_retryLimit.hasExpired())
+        return false;
+    if (m_stopping.load()) {
+        if (!m_stopGraceStarted) {
+            m_stopGraceStarted = true;
+            m_stopGrace = QDeadlineTimer(stopGraceMs);
+        }
+        if (m_stopGrace.hasExpired())
+            return false;
+    }
+    QThread::msleep(retryIntervalMs);
+    return true;
+}
+
+bool DatabaseProvider::exec(const QString &sql, QSqlError *failure)
+{
+    QSqlQuery query(m_db);
+    if (query.exec(sql))
+        return true;
+    *failure = query.lastError();
+    return false;
+}
+
+QSqlQuery *DatabaseProvider::prepared(const QString &sql, QSqlError *failure)
+{
+    auto it = m_statements.find(sql);
+    if (it != m_statements.end())
+        return &it->second;
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        *failure = query.lastError();
+        return nullptr;
+    }
+    return &m_statements.emplace(sql, query).first->second;
+}
+
+bool DatabaseProvider::execPrepared(QSqlQuery *query, QSqlError *failure)
+{
+    if (query->exec())
+        return true;
+    *failure = query->lastError();
+    query->finish();
+    return false;
+}
+
+// One operation as one transaction, all or nothing. A busy or locked database
+// at any step rolls back and runs the whole operation again 100 ms later; any
+// other failure rolls back and is returned.
+bool DatabaseProvider::runTransaction(bool write, const TransactionBody &body, QString *error)
+{
+    const QString begin = write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN");
+    QSqlError ignored;
+    for (;;) {
+        QSqlError failure;
+        bool committed = false;
+        if (exec(begin, &failure)) {
+            if (body(&failure)) {
+                for (;;) {
+                    if (exec(QStringLiteral("COMMIT"), &failure)) {
+                        committed = true;
+                        break;
+                    }
+                    if (!isBusy(failure) || !waitBeforeRetry())
+                        break;
+                }
+            }
+            if (!committed)
+                exec(QStringLiteral("ROLLBACK"), &ignored);
+        }
+        for (auto &statement : m_statements)
+            statement.second.finish();
+        if (committed)
+            return true;
+        if (isBusy(failure) && waitBeforeRetry())
+            continue;
+        *error = errorText(failure);
+        return false;
+    }
+}
+
+bool DatabaseProvider::createSchema(QSqlError *failure)
+{
+    for (const char *statement : schemaStatements) {
+        const QString text = QLatin1String(statement);
+        const int colon = text.indexOf(QLatin1Char(':'));
+        if (colon < 0) {
+            if (!exec(text, failure))
+                return false;
+            continue;
+        }
+        // An added column: looked up on its own and added when absent.
+        const QString table = text.left(colon);
+        const QString column = text.mid(colon + 1);
+        QSqlQuery info(m_db);
+        if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
+            *failure = info.lastError();
+            return false;
+        }
+        bool present = false;
+        while (info.next())
+            present = present || info.value(1).toString().compare(column, Qt::CaseInsensitive) == 0;
+        if (!present &&
+            !exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 INTEGER DEFAULT NULL").arg(table, column),
+                  failure))
+            return false;
+    }
+    return true;
+}
+
+void DatabaseProvider::saveRun(const QString &transactionId, const QJsonObject &json, bool doUpdate)
+{
+    QJsonObject reply;
+    QString error;
+    const bool saved = perform(
+        true, [&](QSqlError *failure) { return writeRun(json, doUpdate, &reply, failure); }, &error);
+    if (!saved) {
+        qWarning().noquote() << "DatabaseProvider: saving run"
+                             << json.value(QStringLiteral("runUuid")).toString() << "failed:" << error;
+        reply = failedSaveReply(json, error);
+    }
+    emit transactionComplete(transactionId, reply);
+    emit runSaved(reply);
+}
+
+bool DatabaseProvider::writeRun(const QJsonObject &json, bool doUpdate, QJsonObject *reply,
+                                QSqlError *failure)
+{
+    const QJsonObject left = json.value(QStringLiteral("left")).toObject();
+    const QJsonObject right = json.value(QStringLiteral("right")).toObject();
+    const QJsonObject bracket = json.value(QStringLiteral("finalBracketData")).toObject();
+    const QVariant raceUuid = textValue(json.value(QStringLiteral("raceUuid")));
+    const QVariant runUuid = textValue(json.value(QStringLiteral("runUuid")));
+
+    QSqlQuery *hit = prepared(doUpdate ? updateHitSql : insertHitSql, failure);
+    if (!hit)
+        return false;
+    const auto storeHits = [&](const QJsonArray &hits, bool skipSharedHits) {
+        for (const QJsonValue &entry : hits) {
+            const QJsonObject h = entry.toObject();
+            const qint64 signalId = integerValue(h.value(QStringLiteral("signalId")), -1);
+            // The start light (6) and the unlock (15) reach both lanes; they are stored once, from the left.
+            if (skipSharedHits && (signalId == 6 || signalId == 15))
+                continue;
+            const int isUsed = flagValue(h.value(QStringLiteral("isUsed")));
+            if (doUpdate) {
+                hit->bindValue(QStringLiteral(":isUsed"), isUsed);
+                hit->bindValue(QStringLiteral(":id"), integerValue(h.value(QStringLiteral("dbId")), -1));
+            } else {
+                hit->bindValue(QStringLiteral(":raceUuid"), raceUuid);
+                hit->bindValue(QStringLiteral(":runUuid"), runUuid);
+                hit->bindValue(QStringLiteral(":ts"),
+                               timestampValue(h.value(QStringLiteral("hitTimestamp"))));
+                hit->bindValue(QStringLiteral(":nodeId"),
+                               integerValue(h.value(QStringLiteral("nodeId")), -1));
+                hit->bindValue(QStringLiteral(":signalId"), signalId);
+                hit->bindValue(QStringLiteral(":isUsed"), isUsed);
+            }
+            if (!execPrepared(hit, failure))
+                return false;
+        }
+        return true;
+    };
+    if (!storeHits(left.value(QStringLiteral("hitsList")).toArray(), false) ||
+        !storeHits(right.value(QStringLiteral("hitsList")).toArray(), true))
+        return false;
+
+    QSqlQuery *run = prepared(doUpdate ? updateRunSql : insertRunSql, failure);
+    if (!run)
+        return false;
+    const QString winnerText = json.value(QStringLiteral("winner")).toString();
+    const int winner = winnerText == QLatin1String("left")    ? 0
+                       : winnerText == QLatin1String("right") ? 1
+                                                              : -1;
+    const qint64 runStartedTs = integerValue(json.value(QStringLiteral("runStartedTs")), 0);
+    run->bindValue(QStringLiteral(":uuid"), runUuid);
+    run->bindValue(QStringLiteral(":name"), textValue(json.value(QStringLiteral("runName"))));
+    run->bindValue(QStringLiteral(":raceUuid"), raceUuid);
+    if (doUpdate)
+        run->bindValue(QStringLiteral(":start"), runStartedTs >= 1 ? utcDateTime(runStartedTs) : QVariant());
+    else
+        run->bindValue(QStringLiteral(":start"), timestampValue(json.value(QStringLiteral("runStartedTs"))));
+    run->bindValue(QStringLiteral(":runKind"), integerValue(json.value(QStringLiteral("runKindIndex")), -1));
+    run->bindValue(QStringLiteral(":classUuid"), textValue(bracket.value(QStringLiteral("classUuid"))));
+    run->bindValue(QStringLiteral(":bracketId"), -1);
+    run->bindValue(QStringLiteral(":leftResultUuid"), textValue(left.value(QStringLiteral("resultUuid"))));
+    run->bindValue(QStringLiteral(":rightResultUuid"), textValue(right.value(QStringLiteral("resultUuid"))));
+    run->bindValue(QStringLiteral(":winner"), winner);
+    run->bindValue(QStringLiteral(":roundIndex"), optionalInteger(bracket, QStringLiteral("roundIndex"), -1));
+    run->bindValue(QStringLiteral(":pairIndex"), optionalInteger(bracket, QStringLiteral("pairIndex"), -1));
+    if (!doUpdate)
+        run->bindValue(QStringLiteral(":breakOutET"),
+                       optionalInteger(bracket, QStringLiteral("breakOutET"), 0));
+    if (!execPrepared(run, failure))
+        return false;
+    qint64 runDbId = run->lastInsertId().toLongLong();
+
+    QSqlQuery *result = prepared(doUpdate ? updateResultSql : insertResultSql, failure);
+    if (!result)
+        return false;
+    const qint64 runKind = integerValue(json.value(QStringLiteral("runKindIndex")), 0);
+    const auto storeLane = [&](const QJsonObject &lane, qint64 *rowId) {
+        const QJsonObject racer = lane.value(QStringLiteral("racerData")).toObject();
+        const auto laneInteger = [&](const char *key, qint64 defaultValue) {
+            return integerValue(lane.value(QLatin1String(key)), defaultValue);
+        };
+        result->bindValue(QStringLiteral(":uuid"), textValue(lane.value(QStringLiteral("resultUuid"))));
+        if (!doUpdate)
+            result->bindValue(QStringLiteral(":raceUuid"), raceUuid);
+        result->bindValue(QStringLiteral(":racerUuid"), textValue(racer.value(QStringLiteral("racerUuid"))));
+        result->bindValue(QStringLiteral(":carUuid"), textValue(racer.value(QStringLiteral("carUuid"))));
+        result->bindValue(QStringLiteral(":regUuid"), textValue(racer.value(QStringLiteral("regUuid"))));
+        result->bindValue(QStringLiteral(":startNum"), textValue(racer.value(QStringLiteral("num"))));
+        result->bindValue(QStringLiteral(":classUuid"),
+                          textValue(bracket.value(QStringLiteral("classUuid"))));
+        result->bindValue(QStringLiteral(":runKind"), runKind);
+        result->bindValue(QStringLiteral(":rt"), laneInteger("rtValue", 0));
+        result->bindValue(QStringLiteral(":_60ft"), laneInteger("_60ftValue", 0));
+        result->bindValue(QStringLiteral(":spd"), laneInteger("spdValue", 0));
+        result->bindValue(QStringLiteral(":et"), laneInteger("etValue", 0));
+        result->bindValue(QStringLiteral(":etRt"), laneInteger("etRtValue", 0));
+        result->bindValue(QStringLiteral(":resultState"), laneInteger("resultCode", -1));
+        result->bindValue(QStringLiteral(":dialInTime"), laneInteger("dialInTime", 0));
+        result->bindValue(QStringLiteral(":_18Mile"), laneInteger("_18MileValue", 0));
+        result->bindValue(QStringLiteral(":limitSwitch"), laneInteger("limitSwitchValue", 0));
+        result->bindValue(QStringLiteral(":partialFinish"), laneInteger("partialFinishValue", 0));
+        if (!execPrepared(result, failure))
+            return false;
+        *rowId = result->lastInsertId().toLongLong();
+        return true;
+    };
+    qint64 leftDbId = -1;
+    qint64 rightDbId = -1;
+    if (!storeLane(left, &leftDbId) || !storeLane(right, &rightDbId))
+        return false;
+
+    // An update inserts nothing; its reply names the rows it updated (-1 for none).
+    if (doUpdate &&
+        (!rowIdByUuid(runIdSql, json.value(QStringLiteral("runUuid")), &runDbId, failure) ||
+         !rowIdByUuid(resultIdSql, left.value(QStringLiteral("resultUuid")), &leftDbId, failure) ||
+         !rowIdByUuid(resultIdSql, right.value(QStringLiteral("resultUuid")), &rightDbId, failure)))
+        return false;
+
+    *reply = {{QStringLiteral("runDbId"), runDbId},
+              {QStringLiteral("leftResultDbId"), leftDbId},
+              {QStringLiteral("rightResultDbId"), rightDbId},
+              {QStringLiteral("runUuid"), json.value(QStringLiteral("runUuid")).toString()}};
+    return true;
+}
+
+bool DatabaseProvider::rowIdByUuid(const QString &sql, const QJsonValue &uuid, qint64 *id, QSqlError *failure)
+{
+    QSqlQuery *query = prepared(sql, failure);
+    if (!query)
+        return false;
+    query->bindValue(QStringLiteral(":uuid"), textValue(uuid));
+    if (!execPrepared(query, failure))
+        return false;
+    *id = query->next() ? query->value(0).toLongLong() : -1;
+    query->finish();
+    return true;
+}
+
+void DatabaseProvider::loadRaceFromDb(const QJsonArray &raceUuidList)
+{
+    QJsonArray runs;
+    QString error;
+    const bool loaded = perform(
+        false, [&](QSqlError *failure) { return readRuns(raceUuidList, &runs, failure); }, &error);
+    if (!loaded) {
+        qWarning().noquote() << "DatabaseProvider: loading the runs of" << raceUuidList.size()
+                             << "race(s) failed:" << error;
+        runs = QJsonArray();
+    }
+    emit runLogLoaded(runs);
+    if (!loaded)
+        emit runLogLoadFailed(raceUuidList, error);
+}
+
+bool DatabaseProvider::readRuns(const QJsonArray &raceUuidList, QJsonArray *runs, QSqlError *failure)
+{
+    *runs = QJsonArray();
+    QString sql = joinedRunsSql;
+    if (raceUuidList.isEmpty()) {
+        sql += QStringLiteral("WHERE r.raceUuid IS NULL");
+    } else {
+        QStringList placeholders;
+        for (int i = 0; i < raceUuidList.size(); ++i)
+            placeholders << QStringLiteral("?");
+        sql += QStringLiteral("WHERE r.raceUuid IN (%1)").arg(placeholders.join(QLatin1Char(',')));
+    }
+    sql += QStringLiteral(" ORDER BY r.start ASC");
+
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        *failure = query.lastError();
+        return false;
+    }
+    for (const QJsonValue &raceUuid : raceUuidList)
+        query.addBindValue(raceUuid.toString());
+    if (!query.exec()) {
+        *failure = query.lastError();
+        return false;
+    }
+    const RunColumns columns = runColumns(query.record());
+    while (query.next())
+        runs->append(runObject(query, columns, m_resultStateNames, false));
+    // A step that fails midway (a busy page read) ends next() early with an error set.
+    if (query.lastError().isValid()) {
+        *failure = query.lastError();
+        return false;
+    }
+    return true;
+}
+
+void DatabaseProvider::loadRunFromDb(const QString &transactionId, const QString &runUuid)
+{
+    QJsonObject run;
+    QString error;
+    const bool loaded = perform(
+        false, [&](QSqlError *failure) { return readRun(runUuid, &run, failure); }, &error);
+    QJsonObject reply{{QStringLiteral("action"), QStringLiteral("loadRunFromDb")}};
+    if (loaded) {
+        reply.insert(QStringLiteral("runData"), run);
+    } else {
+        qWarning().noquote() << "DatabaseProvider: loading run" << runUuid << "failed:" << error;
+        reply.insert(QStringLiteral("runData"), QJsonObject());
+        reply.insert(QStringLiteral("error"), error);
+    }
+    emit transactionComplete(transactionId, reply);
+}
+
+bool DatabaseProvider::readRun(const QString &runUuid, QJsonObject *run, QSqlError *failure)
+{
+    *run = QJsonObject();
+    QSqlQuery *query = prepared(runByUuidSql, failure);
+    if (!query)
+        return false;
+    query->bindValue(QStringLiteral(":uuid"), runUuid);
+    if (!execPrepared(query, failure))
+        return false;
+    if (!query->next()) {
+        const QSqlError stepError = query->lastError();
+        query->finish();
+        if (stepError.isValid()) {
+            *failure = stepError;
+            return false;
+        }
+        return true;
+    }
+    QJsonObject found = runObject(*query, runColumns(query->record()), m_resultStateNames, true);
+    query->finish();
+
+    QSqlQuery *hits = prepared(hitsOfRunSql, failure);
+    if (!hits)
+        return false;
+    hits->bindValue(QStringLiteral(":runUuid"), runUuid);
+    if (!execPrepared(hits, failure))
+        return false;
+    const QSqlRecord record = hits->record();
+    const int idColumn = record.indexOf(QStringLiteral("id"));
+    const int nodeColumn = record.indexOf(QStringLiteral("nodeId"));
+    const int signalColumn = record.indexOf(QStringLiteral("signalId"));
+    const int usedColumn = record.indexOf(QStringLiteral("isUsed"));
+    const int timestampColumn = record.indexOf(QStringLiteral("timestamp"));
+    QJsonArray leftHits;
+    QJsonArray rightHits;
+    while (hits->next()) {
+        const QVariant node = hits->value(nodeColumn);
+        const QVariant signal = hits->value(signalColumn);
+        const QDateTime timestamp = storedUtc(hits->value(timestampColumn));
+        const QJsonObject hit{
+            {QStringLiteral("dbId"), jsonValue(hits->value(idColumn))},
+            {QStringLiteral("nodeId"), jsonValue(node)},
+            {QStringLiteral("signalId"), jsonValue(signal)},
+            {QStringLiteral("isUsed"), hits->value(usedColumn).toLongLong() != 0},
+            {QStringLiteral("hitTimestamp"), timestamp.isValid() ? timestamp.toMSecsSinceEpoch() : 0}};
+        bool toLeft = false;
+        bool toRight = false;
+        hitLanes(node.isNull() ? -1 : node.toLongLong(), signal.isNull() ? -1 : signal.toLongLong(), &toLeft,
+                 &toRight);
+        if (toLeft)
+            leftHits.append(hit);
+        if (toRight)
+            rightHits.append(hit);
+    }
+    const QSqlError stepError = hits->lastError();
+    hits->finish();
+    if (stepError.isValid()) {
+        *failure = stepError;
+        return false;
+    }
+    QJsonObject left = found.value(QStringLiteral("left")).toObject();
+    QJsonObject right = found.value(QStringLiteral("right")).toObject();
+    left.insert(QStringLiteral("hitsList"), leftHits);
+    right.insert(QStringLiteral("hitsList"), rightHits);
+    found.insert(QStringLiteral("left"), left);
+    found.insert(QStringLiteral("right"), right);
+    *run = found;
+    return true;
+}
+
+void DatabaseProvider::markRunDeleted(const QString &transactionId, const QJsonObject &jsonRun,
+                                      bool doRecover)
+{
+    const int deletedStatus = doRecover ? 0 : 1;
+    QString error;
+    const bool marked = perform(
+        true,
+        [&](QSqlError *failure) {
+            QSqlQuery *query = prepared(markDeletedSql, failure);
+            if (!query)
+                return false;
+            query->bindValue(QStringLiteral(":del"), deletedStatus);
+            query->bindValue(QStringLiteral(":uuid"), textValue(jsonRun.value(QStringLiteral("runUuid"))));
+            return execPrepared(query, failure);
+        },
+        &error);
+    QJsonObject reply{{QStringLiteral("action"), QStringLiteral("markRunDeleted")},
+                      {QStringLiteral("runItem"), jsonRun}};
+    if (marked) {
+        reply.insert(QStringLiteral("deletedStatus"), deletedStatus);
+    } else {
+        qWarning().noquote() << "DatabaseProvider: marking run"
+                             << jsonRun.value(QStringLiteral("runUuid")).toString() << "failed:" << error;
+        // The mark stays as the run log knows it.
+        reply.insert(QStringLiteral("deletedStatus"),
+                     int(integerValue(jsonRun.value(QStringLiteral("isDeleted")), 0)));
+        reply.insert(QStringLiteral("error"), error);
+    }
+    emit transactionComplete(transactionId, reply);
+}

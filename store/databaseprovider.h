@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <map>
+
+// The persistent store of closed runs: runs, their two lane results and every
+// timing hit, in "tarseldatabase.sqlite" of the data folder. Lives on its own
+// thread with its own connection; callers reach it by queued signals and
+// slots and get their answers back as signals.
+class DatabaseProvider : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char *connectionName = "Mivaro_dbProvider";
+    static constexpr const char *databaseFileName = "tarseldatabase.sqlite";
+
+    // An empty dataFolder means the user's documents folder + "/Mivaro".
+    // Creates or migrates the schema here, in the creating thread, then
+    // starts the store's own thread.
+    // One store per process: the connection name is shared.
+    explicit DatabaseProvider(const QString &dataFolder = QString());
+    ~DatabaseProvider() override;
+
+    static QString defaultDataFolder();
+    QString databasePath() const { return m_databasePath; }
+
+signals:
+    // The stored runs of the requested races, in start order.
+    void runLogLoaded(QJsonArray data);
+    // Same reply object as the save's transactionComplete.
+    void runSaved(QJsonObject data);
+    // Every answer, to every receiver; each acts on its own ids only.
+    //   save:   {runDbId, leftResultDbId, rightResultDbId, runUuid}
+    //   load:   {action: "loadRunFromDb", runData: run object or {}}
+    //   mark:   {action: "markRunDeleted", deletedStatus, runItem}
+    // A failed operation adds "error" (ids -1, runData {}, the mark as it was).
+    void transactionComplete(QString transactionId, QJsonObject data);
+    // A race list could not be read: runLogLoaded then carries an empty
+    // array, and this tells it apart from a race without stored runs.
+    void runLogLoadFailed(QJsonArray raceUuidList, QString error);
+
+public slots:
+    // doUpdate false stores a new run, true updates the stored one by its UUIDs.
+    void saveRun(const QString &transactionId, const QJsonObject &json, bool doUpdate);
+    void loadRaceFromDb(const QJsonArray &raceUuidList);
+    void markRunDeleted(const QString &transactionId, const QJsonObject &jsonRun, bool doRecover);
+    void loadRunFromDb(const QString &transactionId, const QString &runUuid);
+
+private slots:
+    void threadStarted();
+    void threadFinished();
+
+private:
+    using TransactionBody = std::function<bool(QSqlError *)>;
+
+    bool openConnection(QString *error);
+    void closeConnection();
+    bool ensureReady(QString *error);
+    // An operation on a ready database (opened, tables made) as one transaction.
+    bool perform(bool write, const TransactionBody &body, QString *error);
+    bool runTransaction(bool write, const TransactionBody &body, QString *error);
+    bool waitBeforeRetry();
+    bool exec(const QString &sql, QSqlError *failure);
+    QSqlQuery *prepared(const QString &sql, QSqlError *failure);
+    bool execPrepared(QSqlQuery *query, QSqlError *failure);
+
+    bool createSchema(QSqlError *failure);
+    bool writeRun(const QJsonObject &json, bool doUpdate, QJsonObject *reply, QSqlError *failure);
+    bool rowIdByUuid(const QString &sql, const QJsonValue &uuid, qint64 *id, QSqlError *failure);
+    bool readRuns(const QJsonArray &raceUuidList, QJsonArray *runs, QSqlError *failure);
+    bool readRun(const QString &runUuid, QJsonObject *run, QSqlError *failure);
+
+    QStringList m_resultStateNames;
+    QThread m_thread;
+    QSqlDatabase m_db;
+
+    QString m_databasePath;
+    // Prepared once per connection and reused by every operation.
+    std::map<QString, QSqlQuery> m_statements;
+    bool m_schemaReady = false;
+    // Busy retries end at this deadline (a few seconds in the constructor,
+    // none while serving) or a grace period after the store is told to stop.
+    QDeadlineTimer m_retryLimit;
+    std::atomic<bool> m_stopping{false};
+    bool m_stopGraceStarted = false;
+    QDeadlineTimer m_stopGrace;
+};

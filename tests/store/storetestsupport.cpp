@@ -1,0 +1,153 @@
+#include "storetestsupport.h"
+
+#include "databaseprovider.h"
+#include "testharness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QUuid>
+
+namespace StoreTest {
+
+QJsonObject readFixture(const QString &name)
+{
+    QFile file(MivaroTest::testDataPath(QStringLiteral("store/") + name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read fixture %s", qPrintable(file.fileName()));
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError)
+        qFatal("fixture %s: %s", qPrintable(name), qPrintable(error.errorString()));
+    return document.object();
+}
+
+QString newTransactionId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString databasePath()
+{
+    return MivaroTest::dataFolder() + QStringLiteral("/tarseldatabase.sqlite");
+}
+
+void removeDatabase()
+{
+    if (QFileInfo(databasePath()).isDir())
+        QDir(databasePath()).removeRecursively();
+    QFile::remove(databasePath());
+    QFile::remove(databasePath() + QStringLiteral("-journal"));
+}
+
+void requestSave(DatabaseProvider *store, const QString &transactionId, const QJsonObject &run, bool doUpdate)
+{
+    QMetaObject::invokeMethod(store, "saveRun", Q_ARG(QString, transactionId), Q_ARG(QJsonObject, run),
+                              Q_ARG(bool, doUpdate));
+}
+
+void requestLoadRun(DatabaseProvider *store, const QString &transactionId, const QString &runUuid)
+{
+    QMetaObject::invokeMethod(store, "loadRunFromDb", Q_ARG(QString, transactionId), Q_ARG(QString, runUuid));
+}
+
+void requestLoadRace(DatabaseProvider *store, const QJsonArray &raceUuidList)
+{
+    QMetaObject::invokeMethod(store, "loadRaceFromDb", Q_ARG(QJsonArray, raceUuidList));
+}
+
+void requestMarkDeleted(DatabaseProvider *store, const QString &transactionId, const QJsonObject &runItem,
+                        bool doRecover)
+{
+    QMetaObject::invokeMethod(store, "markRunDeleted", Q_ARG(QString, transactionId),
+                              Q_ARG(QJsonObject, runItem), Q_ARG(bool, doRecover));
+}
+
+StoreReplies::StoreReplies(DatabaseProvider *store)
+{
+    connect(store, &DatabaseProvider::transactionComplete, this, [this](QString id, QJsonObject data) {
+        answerOrder << id;
+        transactions << qMakePair(id, data);
+    });
+    connect(store, &DatabaseProvider::runSaved, this, [this](QJsonObject data) { savedRuns << data; });
+    connect(store, &DatabaseProvider::runLogLoaded, this, [this](QJsonArray data) {
+        answerOrder << QStringLiteral("runLogLoaded");
+        runLogs << data;
+    });
+    connect(store, &DatabaseProvider::runLogLoadFailed, this,
+            [this](QJsonArray, QString error) { runLogErrors << error; });
+}
+
+bool StoreReplies::waitFor(const QString &transactionId, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return answerOrder.contains(transactionId); }, timeoutMs);
+}
+
+bool StoreReplies::waitForRunLogs(int count, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return runLogs.size() >= count; }, timeoutMs);
+}
+
+QJsonObject StoreReplies::reply(const QString &transactionId) const
+{
+    for (const auto &answer : transactions) {
+        if (answer.first == transactionId)
+            return answer.second;
+    }
+    return {};
+}
+
+Reader::Reader(const QString &path) : m_name(QStringLiteral("reader-") + newTransactionId())
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    db.setDatabaseName(path);
+    if (!db.open())
+        qFatal("reader cannot open %s", qPrintable(path));
+}
+
+Reader::~Reader()
+{
+    QSqlDatabase::database(m_name, false).close();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QList<QVariantList> Reader::rows(const QString &sql, const QVariantList &values) const
+{
+    QSqlQuery query(QSqlDatabase::database(m_name, false));
+    query.prepare(sql);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        qFatal("reader: %s: %s", qPrintable(sql), qPrintable(query.lastError().text()));
+    QList<QVariantList> result;
+    while (query.next()) {
+        QVariantList row;
+        for (int i = 0; i < query.record().count(); ++i)
+            row << (query.value(i).isNull() ? QVariant() : query.value(i)); // NULL reads as QVariant()
+        result << row;
+    }
+    return result;
+}
+
+QVariant Reader::scalar(const QString &sql, const QVariantList &values) const
+{
+    const QList<QVariantList> result = rows(sql, values);
+    return result.isEmpty() || result.first().isEmpty() ? QVariant() : result.first().first();
+}
+
+bool Reader::exec(const QString &sql) const
+{
+    QSqlQuery query(QSqlDatabase::database(m_name, false));
+    return query.exec(sql);
+}
+
+QString helperPath()
+{
+    return QStringLiteral(STORE_HELPER_PATH);
+}
+
+} // namespace StoreTest

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QtTest>
+
+class DatabaseProvider;
+
+namespace StoreTest {
+
+// A run document from tests/data/store.
+QJsonObject readFixture(const QString &name);
+QString newTransactionId();
+
+// The store's database file in this test process's data folder, and
+// removal of it with its journal.
+QString databasePath();
+void removeDatabase();
+
+// Requests sent by slot name, queued, as the run models and the run log do.
+void requestSave(DatabaseProvider *store, const QString &transactionId, const QJsonObject &run,
+                 bool doUpdate);
+void requestLoadRun(DatabaseProvider *store, const QString &transactionId, const QString &runUuid);
+void requestLoadRace(DatabaseProvider *store, const QJsonArray &raceUuidList);
+void requestMarkDeleted(DatabaseProvider *store, const QString &transactionId, const QJsonObject &runItem,
+                        bool doRecover);
+
+// The store's answers, received in the test thread in the order they arrive.
+class StoreReplies : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit StoreReplies(DatabaseProvider *store);
+
+    // Waits (processing events) until the transaction is answered.
+    bool waitFor(const QString &transactionId, int timeoutMs = 15000);
+    bool waitForRunLogs(int count, int timeoutMs = 15000);
+    QJsonObject reply(const QString &transactionId) const;
+
+    QStringList answerOrder;
+    QList<QPair<QString, QJsonObject>> transactions;
+    QList<QJsonObject> savedRuns;
+    QList<QJsonArray> runLogs;
+    QStringList runLogErrors;
+};
+
+// A second connection to the store's file, as another program would have.
+class Reader
+{
+public:
+    explicit Reader(const QString &path = databasePath());
+    ~Reader();
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
+    QList<QVariantList> rows(const QString &sql, const QVariantList &values = {}) const;
+    QVariant scalar(const QString &sql, const QVariantList &values = {}) const;
+    bool exec(const QString &sql) const;
+
+private:
+    QString m_name;
+};
+
+// The helper program of these tests (a second process on the same file).
+QString helperPath();
+
+} // namespace StoreTest
+
+// Rows print readably when a comparison of table contents fails.
+namespace QTest {
+template <>
+inline char *toString(const QVariantList &row)
+{
+    QStringList cells;
+    for (const QVariant &cell : row)
+        cells << (cell.isNull() ? QStringLiteral("NULL") : cell.toString());
+    return qstrdup(("(" + cells.join(QStringLiteral(", ")) + ")").toUtf8().constData());
+}
+} // namespace QTest
