@@ -1,6 +1,7 @@
 #pragma once
 
-// Calls into a run model's thread and reads of its files, shared by the run model tests.
+// Calls into a run model's thread, reads of its files and of its lanes, shared by the
+// tests of the run models and lanes of the other competition kinds.
 
 #include "dragrunmodel.h"
 #include "testharness.h"
@@ -49,6 +50,20 @@ inline void feed(DragRunModel *model, int nodeId, int signalId, qint64 timestamp
                                       Q_ARG(bool, force)));
 }
 
+struct TimedHit
+{
+    int nodeId;
+    int signalId;
+    qint64 timestamp;
+};
+
+// A script of hits, fed one after the other.
+inline void feed(DragRunModel *model, const QVector<TimedHit> &hits)
+{
+    for (const TimedHit &hit : hits)
+        feed(model, hit.nodeId, hit.signalId, hit.timestamp);
+}
+
 // The full run document, built in the model's thread.
 inline QJsonObject document(DragRunModel *model)
 {
@@ -63,6 +78,15 @@ inline QJsonObject document(DragRunModel *model)
 inline QJsonObject lane(DragRunModel *model, const char *laneName)
 {
     return document(model).value(QLatin1String(laneName)).toObject();
+}
+
+// The used marks of a lane's hits, in time order.
+inline QVector<bool> usedMarks(const DragLaneProcessor &lane)
+{
+    QVector<bool> marks;
+    for (const Hit &hit : lane.hits())
+        marks.append(hit.isUsed);
+    return marks;
 }
 
 // The document without the moment it was built.

@@ -23,14 +23,6 @@ void startAndFinish(MotoGymkhanaLaneProcessor &lane)
     QVERIFY(lane.processHit(2, 0, Finish, false));
 }
 
-QVector<bool> usedMarks(const DragLaneProcessor &lane)
-{
-    QVector<bool> marks;
-    for (const Hit &hit : lane.hits())
-        marks.append(hit.isUsed);
-    return marks;
-}
-
 } // namespace
 
 class TestMotoGymkhana : public QObject
@@ -193,13 +185,13 @@ private slots:
         QSignalSpy results(&model, &DragRunModel::runResultsUpdated);
         // Both lanes: start lights, starts, finishes; the right rider touches the zone,
         // the left one finishes only partly.
-        feed(&model, 1, 6, T0);
-        feed(&model, 1, 0, T0 + 310);
-        feed(&model, 1, 2, T0 + 290);
-        feed(&model, 2, 0, T0 + 20310);
-        feed(&model, 2, 2, T0 + 20500);
-        feed(&model, 2, 3, T0 + 21500);
-        feed(&model, 2, 4, T0 + 20310 + 4999);
+        feed(&model, {{1, 6, T0},
+                      {1, 0, T0 + 310},
+                      {1, 2, T0 + 290},
+                      {2, 0, T0 + 20310},
+                      {2, 2, T0 + 20500},
+                      {2, 3, T0 + 21500},
+                      {2, 4, T0 + 20310 + 4999}});
 
         const QJsonObject published = results.last().first().toJsonObject();
         const QJsonObject left = published.value("left").toObject();
@@ -225,8 +217,7 @@ private slots:
     void laneWithoutFinishHasNoStatus()
     {
         MotoGymkhanaRunModel model(false, nullptr);
-        feed(&model, 1, 6, T0);
-        feed(&model, 1, 0, T0 + 300);
+        feed(&model, {{1, 6, T0}, {1, 0, T0 + 300}});
         for (const char *laneName : {"left", "right"}) {
             const QJsonObject laneResult = lane(&model, laneName);
             QCOMPARE(laneResult.value("finishStatus").toString(QStringLiteral("absent")), QString());
@@ -243,10 +234,7 @@ private slots:
         QJsonObject published;
         {
             MotoGymkhanaRunModel first(false, nullptr);
-            feed(&first, 1, 7, T0);
-            feed(&first, 1, 0, T0 - 100);
-            feed(&first, 2, 0, Finish);
-            feed(&first, 2, 1, Finish + 3000);
+            feed(&first, {{1, 7, T0}, {1, 0, T0 - 100}, {2, 0, Finish}, {2, 1, Finish + 3000}});
             published = document(&first);
         }
         MotoGymkhanaRunModel second(false, nullptr);
