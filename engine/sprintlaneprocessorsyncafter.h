@@ -13,7 +13,13 @@ public:
 
     bool processHit(int nodeId, int signalId, qint64 timestamp, bool force) override;
 
+protected:
+    void restoredFromJson(const QJsonObject &json) override;
+
 private:
     // Sets the lane's start and the partner's finish from the lane's used passages.
     void updateTimestamps();
+    // The finish that the lane's used passages give its partner; 0 for none.
+    qint64 finishForPartner() const;
+    SprintLaneProcessorSyncAfter *lapPartner() const;
 };

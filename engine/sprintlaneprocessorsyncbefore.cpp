@@ -150,10 +150,22 @@ void SprintLaneProcessorSyncBefore::calculate()
 
 void SprintLaneProcessorSyncBefore::restoredFromJson(const QJsonObject &json)
 {
-    const auto timestamp = [&json](const char *key) { return jsonInt64(json.value(QLatin1String(key)), 0); };
-    m_startTimestamp = timestamp("startLaneTimestamp");
-    m_finishTimestamp = timestamp("finLaneTimestamp");
-    m_60ftTimestamp = timestamp("_60ftLaneTimestamp");
-    m_speedTimestamp = timestamp("spdLaneTimestamp");
-    m_18MileTimestamp = timestamp("_18MileLaneTimestamp");
+    restoreTimestamps(json, usedPassageTimestamp(0), usedPassageTimestamp(1));
+}
+
+void SprintLaneProcessorSyncBefore::restoreTimestamps(const QJsonObject &json, qint64 passageStart,
+                                                      qint64 passageFinish)
+{
+    // The last run file holds the lane's own timestamps; a stored run holds only the
+    // hits, and then the used passages tell start and finish.
+    const auto restore = [&json](const char *key, qint64 fromPassages) {
+        const QJsonValue value = json.value(QLatin1String(key));
+        return value.isUndefined() ? fromPassages : jsonInt64(value, 0);
+    };
+    m_startTimestamp = restore("startLaneTimestamp", passageStart);
+    m_finishTimestamp = restore("finLaneTimestamp", passageFinish);
+    // Passages of the speed, 60 ft and 1/8 mile nodes are no such times here.
+    m_60ftTimestamp = restore("_60ftLaneTimestamp", 0);
+    m_speedTimestamp = restore("spdLaneTimestamp", 0);
+    m_18MileTimestamp = restore("_18MileLaneTimestamp", 0);
 }

@@ -38,8 +38,11 @@ protected:
     bool marksChanged(const QVector<bool> &marksBefore, int index) const;
 
     // The sprint lanes' timestamps come from their passages, not from the drag
-    // meaning of the nodes, so a restored lane takes them from the lane result.
+    // meaning of the nodes, so a restored lane puts them back itself.
     void restoredFromJson(const QJsonObject &json) override;
+    // Start and finish from the lane result's keys, or from the given passage times
+    // when the lane result has no timestamps (a stored run).
+    void restoreTimestamps(const QJsonObject &json, qint64 passageStart, qint64 passageFinish);
 
 private:
     // The passage that finishes the lap, when the filed passage at index completes it; -1 otherwise.

@@ -369,10 +369,10 @@ private slots:
         QFETCH(qint64, leftFinish);
         QFETCH(qint64, rightFinish);
 
-        const auto makeModel = [lapAfter]() -> std::unique_ptr<DragRunModel> {
+        const auto makeModel = [lapAfter](bool isArchive = false) -> std::unique_ptr<DragRunModel> {
             if (lapAfter)
-                return std::make_unique<SprintRunModelSyncLapAfter>(false, nullptr);
-            return std::make_unique<SprintRunModelSyncLapBefore>(false, nullptr);
+                return std::make_unique<SprintRunModelSyncLapAfter>(isArchive, nullptr);
+            return std::make_unique<SprintRunModelSyncLapBefore>(isArchive, nullptr);
         };
         writeLastRun(seededRun(true, true));
         QJsonObject published;
@@ -405,6 +405,26 @@ private slots:
         QCOMPARE(restored.value("left").toObject(), left);
         QCOMPARE(restored.value("right").toObject(), right);
         QCOMPARE(restored.value("winner"), published.value("winner"));
+
+        // A stored run has no lane timestamps, only the hits: the used passages tell.
+        QJsonObject stored = published;
+        for (const char *laneName : {"left", "right"}) {
+            QJsonObject laneResult = stored.value(laneName).toObject();
+            for (const char *key : {"startLaneTimestamp", "_18MileLaneTimestamp", "_60ftLaneTimestamp",
+                                    "spdLaneTimestamp", "finLaneTimestamp", "runStartedTimestamp",
+                                    "limitSwitchTimestamp", "partialFinishTimestamp"})
+                laneResult.remove(key);
+            stored.insert(laneName, laneResult);
+        }
+        const std::unique_ptr<DragRunModel> archive = makeModel(true);
+        QVERIFY(QMetaObject::invokeMethod(archive.get(), "loadRunJson", Qt::BlockingQueuedConnection,
+                                          Q_ARG(QJsonObject, stored), Q_ARG(bool, true)));
+        const QJsonObject loaded = document(archive.get());
+        QCOMPARE(laneTimestamp(loaded.value("left").toObject(), "startLaneTimestamp"), T0 + 1000);
+        QCOMPARE(laneTimestamp(loaded.value("left").toObject(), "finLaneTimestamp"), leftFinish);
+        QCOMPARE(laneTimestamp(loaded.value("right").toObject(), "startLaneTimestamp"), T0 + 1500);
+        QCOMPARE(laneTimestamp(loaded.value("right").toObject(), "finLaneTimestamp"), rightFinish);
+        QCOMPARE(loaded.value("left").toObject().value("etValue"), left.value("etValue"));
     }
 };
 
