@@ -76,7 +76,18 @@ bool DragLaneProcessor::processHit(int nodeId, int signalId, qint64 timestamp, b
     const int index = fileHit(nodeId, signalId, timestamp, force);
     if (index < 0)
         return false;
+    if (applyDragHit(index, force)) {
+        m_hits[index].isUsed = true;
+        calculate();
+    }
+    return true;
+}
 
+bool DragLaneProcessor::applyDragHit(int index, bool force)
+{
+    const int nodeId = m_hits.at(index).nodeId;
+    const int signalId = m_hits.at(index).signalId;
+    const qint64 timestamp = m_hits.at(index).hitTimestamp;
     bool applied = false;
     switch (nodeId) {
     case 1:
@@ -115,15 +126,10 @@ bool DragLaneProcessor::processHit(int nodeId, int signalId, qint64 timestamp, b
     default:
         break;
     }
-
-    if (applied) {
-        m_hits[index].isUsed = true;
-        calculate();
-    }
-    return true;
+    return applied;
 }
 
-void DragLaneProcessor::calculate()
+int DragLaneProcessor::beginCalculation()
 {
     clearValues();
     m_breakOut = false;
@@ -138,15 +144,22 @@ void DragLaneProcessor::calculate()
     }
     if (m_lightStartTimestamp != 0)
         m_isInitialState = false;
+    return state;
+}
 
-    if (m_finishTimestamp != 0) {
-        if (m_startTimestamp != 0) {
-            m_et = timeDifference(m_finishTimestamp, m_startTimestamp);
-            state = ResultState::Finished;
-        } else {
-            state = ResultState::WrongStart;
-        }
-    }
+int DragLaneProcessor::timeFinish(int provisionalState)
+{
+    if (m_finishTimestamp == 0)
+        return provisionalState;
+    if (m_startTimestamp == 0)
+        return ResultState::WrongStart;
+    m_et = timeDifference(m_finishTimestamp, m_startTimestamp);
+    return ResultState::Finished;
+}
+
+void DragLaneProcessor::calculate()
+{
+    const int state = timeFinish(beginCalculation());
     if (m_startTimestamp != 0) {
         if (m_18MileTimestamp != 0)
             m_18Mile = timeDifference(m_18MileTimestamp, m_startTimestamp);
@@ -176,7 +189,11 @@ void DragLaneProcessor::finishCalculation(int provisionalState)
         m_foulStart = true;
     if (hasUsedStartViolation())
         provisionalState = ResultState::WrongStart;
+    applyForcedState(provisionalState);
+}
 
+void DragLaneProcessor::applyForcedState(int provisionalState)
+{
     if (m_forceResultState) {
         m_foulStart = m_resultState == ResultState::FoulStart;
         m_breakOut = m_resultState == ResultState::BreakOut;
@@ -353,6 +370,7 @@ void DragLaneProcessor::fromJson(const QJsonObject &json)
 
     m_forceResultState = json.value(QStringLiteral("forceResultState")).toBool(false);
     m_resultState = json.value(QStringLiteral("resultCode")).toInt(0);
+    restoredFromJson(json);
 }
 
 bool DragLaneProcessor::clearValue(const QString &name)

@@ -115,11 +115,26 @@ protected:
         }
     }
     bool hasUsedStartViolation() const;
+    // Steps 1-3 of calculate: values missing, flags cleared, isEmpty and isInitialState
+    // from the timestamps; returns the provisional state ("notStarted" or "notFinished").
+    int beginCalculation();
+    // With a finish: et := finish - start and "finished", or "wrongStart" without a start.
+    int timeFinish(int provisionalState);
+    // The provisional state, unless the operator forced one (foulStart and breakOut then follow it).
+    void applyForcedState(int provisionalState);
     // Steps of calculate that every lane kind shares once et and rt are known:
     // break-out, dial-in delta, foul start, start violations and forced states.
     void finishCalculation(int provisionalState);
     // Sets the timestamp a used hit stands for, as fromJson reads it back.
     void restoreTimestampFromHit(const Hit &hit);
+
+    // Step 3 of the drag lane's processHit for the filed hit at index: applies it by
+    // node and signal; true when it was applied (the caller marks it and recalculates).
+    // Lets other lane kinds keep the drag handling of the nodes they do not replace.
+    bool applyDragHit(int index, bool force);
+    // Run at the end of fromJson. Lanes whose used hits do not map onto the lane
+    // timestamps as the drag lane's do put their own timestamps back here.
+    virtual void restoredFromJson(const QJsonObject &json) { Q_UNUSED(json) }
 
     QVector<Hit> m_hits; // ascending by hitTimestamp
     QString m_resultUuid;

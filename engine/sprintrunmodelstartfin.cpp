@@ -1,0 +1,38 @@
+#include "sprintrunmodelstartfin.h"
+
+#include <QDebug>
+
+namespace {
+
+const int SixtyFeetNode = 5;
+const int ResetRequestSignal = 22;
+
+} // namespace
+
+SprintRunModelStartFin::SprintRunModelStartFin(int isArchive, QObject *parent)
+    : DragRunModel(isArchive, parent, DeferredStart{})
+{
+    startThread();
+}
+
+void SprintRunModelStartFin::processHitLane(int nodeId, int signalId, qlonglong timestamp, bool forceHit)
+{
+    if (signalId == ResetRequestSignal) {
+        if (!m_isArchive)
+            emit externalResetRunRequest();
+        return;
+    }
+    if (!m_leftLane || !m_rightLane) {
+        qDebug() << "SprintRunModelStartFin: hit before the lanes exist, node" << nodeId << "signal"
+                 << signalId;
+        return;
+    }
+    // Start violations mean nothing without start lights on this course.
+    if (!DragLaneProcessor::isStartViolationSignal(signalId)) {
+        // The 60 ft sensor is the start line here.
+        const bool isStart = nodeId == SixtyFeetNode;
+        if (m_leftLane->processHit(isStart ? 1 : nodeId, isStart ? 0 : signalId, timestamp, forceHit))
+            updateResults(false);
+    }
+    saveLastRun();
+}

@@ -1,0 +1,15 @@
+#include "sprintrunmodelsynclapafter.h"
+
+#include "sprintlaneprocessorsyncafter.h"
+
+SprintRunModelSyncLapAfter::SprintRunModelSyncLapAfter(int isArchive, QObject *parent)
+    : SprintRunModelSyncLapBefore(isArchive, parent, DeferredStart{})
+{
+    startThread();
+}
+
+void SprintRunModelSyncLapAfter::threadStarted()
+{
+    setLaneProcessors(new SprintLaneProcessorSyncAfter, new SprintLaneProcessorSyncAfter);
+    loadLastRun();
+}

@@ -1,0 +1,20 @@
+#include "sprintrunmodelsynclapbefore.h"
+
+#include "sprintlaneprocessorsyncbefore.h"
+
+SprintRunModelSyncLapBefore::SprintRunModelSyncLapBefore(int isArchive, QObject *parent)
+    : SprintRunModelSyncLapBefore(isArchive, parent, DeferredStart{})
+{
+    startThread();
+}
+
+SprintRunModelSyncLapBefore::SprintRunModelSyncLapBefore(int isArchive, QObject *parent, DeferredStart)
+    : DragRunModel(isArchive, parent, DeferredStart{})
+{
+}
+
+void SprintRunModelSyncLapBefore::threadStarted()
+{
+    setLaneProcessors(new SprintLaneProcessorSyncBefore, new SprintLaneProcessorSyncBefore);
+    loadLastRun();
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+// Calls into a run model's thread, reads of its files and of its lanes, shared by the
+// tests of the run models and lanes of the other competition kinds.
+
+#include "dragrunmodel.h"
+#include "testharness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+
+namespace RunModelCalls {
+
+const qint64 T0 = 1781341200000; // 13.06.2026 12:00:00.000 in Moscow
+
+// An empty data folder with its logs folder, as the program finds it at start-up.
+inline void freshDataFolder()
+{
+    QDir(MivaroTest::dataFolder()).removeRecursively();
+    QVERIFY(QDir().mkpath(MivaroTest::dataFolder() + QStringLiteral("/logs")));
+}
+
+inline QString lastRunPath()
+{
+    return MivaroTest::dataFolder() + QStringLiteral("/lastrun.json");
+}
+
+inline QJsonObject readLastRun()
+{
+    QFile file(lastRunPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonObject();
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+inline void writeLastRun(const QJsonObject &document)
+{
+    QFile file(lastRunPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const QByteArray bytes = QJsonDocument(document).toJson();
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+}
+
+// A hit as the timing link delivers it, run to completion in the model's thread.
+inline void feed(DragRunModel *model, int nodeId, int signalId, qint64 timestamp, bool force = false)
+{
+    QVERIFY(QMetaObject::invokeMethod(model, "processHitLane", Qt::BlockingQueuedConnection,
+                                      Q_ARG(int, nodeId), Q_ARG(int, signalId), Q_ARG(qlonglong, timestamp),
+                                      Q_ARG(bool, force)));
+}
+
+struct TimedHit
+{
+    int nodeId;
+    int signalId;
+    qint64 timestamp;
+};
+
+// A script of hits, fed one after the other.
+inline void feed(DragRunModel *model, const QVector<TimedHit> &hits)
+{
+    for (const TimedHit &hit : hits)
+        feed(model, hit.nodeId, hit.signalId, hit.timestamp);
+}
+
+// The full run document, built in the model's thread.
+inline QJsonObject document(DragRunModel *model)
+{
+    QJsonObject result;
+    [&] {
+        QVERIFY(QMetaObject::invokeMethod(model, "runResultsJson", Qt::BlockingQueuedConnection,
+                                          Q_RETURN_ARG(QJsonObject, result), Q_ARG(bool, true)));
+    }();
+    return result;
+}
+
+inline QJsonObject lane(DragRunModel *model, const char *laneName)
+{
+    return document(model).value(QLatin1String(laneName)).toObject();
+}
+
+// The used marks of a lane's hits, in time order.
+inline QVector<bool> usedMarks(const DragLaneProcessor &lane)
+{
+    QVector<bool> marks;
+    for (const Hit &hit : lane.hits())
+        marks.append(hit.isUsed);
+    return marks;
+}
+
+// The document without the moment it was built.
+inline QJsonObject withoutUpdateTs(QJsonObject document)
+{
+    document.remove(QStringLiteral("updateTs"));
+    return document;
+}
+
+} // namespace RunModelCalls
