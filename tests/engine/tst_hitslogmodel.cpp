@@ -5,7 +5,11 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QSignalSpy>
+
+#include <memory>
 
 namespace {
 
@@ -31,6 +35,7 @@ private slots:
     void timestampTexts();
     void replacingTheList();
     void outOfRangeQueries();
+    void asQmlType();
 };
 
 void TestHitsLogModel::sensorNames_data()
@@ -168,6 +173,36 @@ void TestHitsLogModel::outOfRangeQueries()
     QVERIFY(!model.index(0, 1).isValid());
     // A hit row has no children.
     QCOMPARE(model.rowCount(model.index(0)), 0);
+}
+
+void TestHitsLogModel::asQmlType()
+{
+    // As start-up registers it, filled from a full run document the way the hits log window does.
+    QVERIFY(qmlRegisterType<HitsLogModel>("HitsLogModel", 0, 1, "HitsLogModel") >= 0);
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQml 2.12\n"
+                      "import HitsLogModel 0.1\n"
+                      "HitsLogModel {\n"
+                      "    property var runDocument: ({isFull: true, left: {hitsList: [\n"
+                      "        {nodeId: 1, signalId: 0, hitTimestamp: 1781341200412, isUsed: true},\n"
+                      "        {nodeId: 2, signalId: 0, hitTimestamp: 1781341206812, isUsed: false}]}})\n"
+                      "    srcData: runDocument.left.hitsList\n"
+                      "}\n",
+                      QUrl());
+    std::unique_ptr<QObject> object(component.create());
+    QVERIFY2(object, qPrintable(component.errorString()));
+    auto *model = qobject_cast<HitsLogModel *>(object.get());
+    QVERIFY(model);
+    QCOMPARE(model->rowCount(), 2);
+    QCOMPARE(model->data(model->index(0), HitsLogModel::SensorRole).toString(), QString::fromUtf8("Старт"));
+    QCOMPARE(model->data(model->index(1), HitsLogModel::TimestampRole).toString(),
+             QStringLiteral("13.06.26 12:00:06.812"));
+    QCOMPARE(model->data(model->index(1), HitsLogModel::UseItRole), QVariant(false));
+    // getSrcData is callable from QML as well.
+    QJsonArray fromQml;
+    QVERIFY(QMetaObject::invokeMethod(model, "getSrcData", Q_RETURN_ARG(QJsonArray, fromQml)));
+    QCOMPARE(fromQml.size(), 2);
 }
 
 MIVARO_TEST_MAIN(TestHitsLogModel)
