@@ -2,6 +2,7 @@
 
 #include "resultstate.h"
 #include "runkind.h"
+#include "ticketprinting.h"
 
 #include <QDebug>
 #include <QFile>
@@ -484,4 +485,10 @@ bool DragRunModel::hasPendingTransactions() const
 {
     QMutexLocker lock(&m_pendingMutex);
     return !m_pendingTransactions.isEmpty();
+}
+
+// Ticket printing on the system printer.
+void DragRunModel::doPrintTicket(QImage url, int printCount)
+{
+    TicketPrinting::printTicket(url, printCount);
 }

@@ -3,6 +3,7 @@
 #include "draglaneprocessor.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QJsonObject>
 #include <QMap>
 #include <QMutex>
@@ -62,6 +63,12 @@ signals:
 public slots:
     virtual void processHitLane(int nodeId, int signalId, qlonglong timestamp, bool forceHit);
     void processHitLane(int nodeId, int signalId, qlonglong timestamp);
+
+    // Ticket printing on the system printer.
+public slots:
+    // Prints printCount copies of the ticket image (one print job each) on the
+    // first system printer whose name contains "POS".
+    void doPrintTicket(QImage url, int printCount);
 
 protected slots:
     // Run in the model's thread when it starts and when it finishes.

@@ -1,0 +1,134 @@
+#include "hitslogmodel.h"
+
+#include "resulttext.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <limits>
+
+HitsLogModel::HitsLogModel(QObject *parent)
+    : QAbstractListModel(parent), m_roleNames{{SensorRole, QByteArrayLiteral("sensor")},
+                                              {TimestampRole, QByteArrayLiteral("timestamp")},
+                                              {UseItRole, QByteArrayLiteral("use_it")}}
+{
+}
+
+QJsonArray HitsLogModel::getSrcData() const
+{
+    return m_srcData;
+}
+
+void HitsLogModel::setSrcData(QJsonArray data)
+{
+    // A new hits list may be shorter or longer than the old one, which a layout
+    // change cannot express (views and proxies would keep rows that are gone).
+    beginResetModel();
+    m_srcData = data;
+    endResetModel();
+    emit srcDataChanged(m_srcData);
+}
+
+int HitsLogModel::rowCount(const QModelIndex &parent) const
+{
+    // A flat list: rows have no children.
+    if (parent.isValid())
+        return 0;
+    return m_srcData.size();
+}
+
+QHash<int, QByteArray> HitsLogModel::roleNames() const
+{
+    return m_roleNames;
+}
+
+QVariant HitsLogModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.parent().isValid() || index.column() != 0 || index.row() < 0 ||
+        index.row() >= m_srcData.size())
+        return QVariant();
+    const QJsonObject hit = m_srcData.at(index.row()).toObject();
+    switch (role) {
+    case SensorRole:
+        return sensorName(hit.value(QStringLiteral("nodeId")).toInt(-1),
+                          hit.value(QStringLiteral("signalId")).toInt(-1));
+    case TimestampRole:
+        return timestampText(hit.value(QStringLiteral("hitTimestamp")));
+    case UseItRole:
+        return hit.value(QStringLiteral("isUsed")).toBool();
+    default:
+        return QVariant();
+    }
+}
+
+QString HitsLogModel::sensorName(int nodeId, int signalId)
+{
+    switch (nodeId) {
+    case 1:
+        switch (signalId) {
+        case 0:
+        case 2:
+            return tr("Старт");
+        case 1:
+        case 3:
+            return tr("Stage");
+        case 4:
+        case 5:
+            return tr("Prestage");
+        case 6:
+        case 7:
+        case 8:
+            return tr("Светофор");
+        case 9:
+            return tr("Желт. сигн.");
+        case 10:
+        case 11:
+            return tr("КомбСтарт");
+        case 12:
+        case 13:
+            return tr("Stage Open");
+        case 15:
+            return tr("Unlock");
+        case 30:
+        case 31:
+            return tr("Наруш. ст.");
+        default:
+            return QString();
+        }
+    case 2:
+        switch (signalId) {
+        case 0:
+        case 2:
+            return tr("Финиш");
+        case 1:
+        case 3:
+            return tr("Финиш/Зона");
+        case 4:
+        case 5:
+            return tr("Финиш/неполн.");
+        default:
+            return QString();
+        }
+    case 4:
+        return tr("Скорость");
+    case 5:
+        return tr("60 футов");
+    case 12:
+        return tr("1/8 Мили");
+    default:
+        return QString();
+    }
+}
+
+QString HitsLogModel::timestampText(const QJsonValue &hitTimestamp)
+{
+    // A record without a number for its time counts as 0 (the epoch); a number
+    // beyond the 64-bit range gives no date-time instead of an undefined conversion.
+    const qint64 outOfRange = std::numeric_limits<qint64>::max();
+    const qint64 ms = ResultText::jsonInt64(hitTimestamp, hitTimestamp.isDouble() ? outOfRange : 0);
+    if (ms == outOfRange)
+        return QString();
+    const QDateTime time = QDateTime::fromMSecsSinceEpoch(ms);
+    if (!time.isValid())
+        return QString();
+    return time.toString(QStringLiteral("dd.MM.yy hh:mm:ss.zzz"));
+}

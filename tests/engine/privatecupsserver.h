@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A CUPS scheduler of the test's own: its own configuration, spool, state and log
+// under a temporary folder, listening only on a socket file there, with no
+// browsing and every job's document kept in the spool. It never touches the
+// machine's own scheduler; it stops with this object (or with the test process).
+class PrivateCupsServer
+{
+public:
+    PrivateCupsServer();
+    ~PrivateCupsServer();
+
+    // Starts the scheduler and waits until it answers; on failure errorString() says why.
+    bool start();
+    void stop();
+    QString errorString() const { return m_error; }
+
+    // The value for CUPS_SERVER.
+    QString socketPath() const;
+
+    // A queue that sends its jobs nowhere and keeps their documents; with a PPD file
+    // the queue takes its paper from it, otherwise it is a raw queue.
+    bool addQueue(const QString &name, const QString &ppdPath = QString());
+    bool removeQueue(const QString &name);
+
+    struct Job
+    {
+        QString queue;
+        int id = 0;
+        QString documentPath; // the spooled document (the PDF as the printer got it)
+    };
+    // Every job the scheduler knows, finished or not, in order of job id.
+    QList<Job> jobs();
+
+private:
+    // Runs a CUPS client tool against this scheduler; false (and errorString) when it fails.
+    bool runClient(const QString &program, const QStringList &arguments, QByteArray *output = nullptr);
+    bool writeConfiguration();
+    QString path(const QString &relativePath) const;
+
+    QTemporaryDir m_root;
+    std::unique_ptr<QProcess> m_scheduler;
+    QString m_error;
+};
