@@ -3,6 +3,7 @@
 #include "draglaneprocessor.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QMutex>
@@ -63,6 +64,33 @@ public slots:
     virtual void processHitLane(int nodeId, int signalId, qlonglong timestamp, bool forceHit);
     void processHitLane(int nodeId, int signalId, qlonglong timestamp);
 
+    // Operations on the run as a whole, called by the screens, the server link and
+    // the run log (dragrunmodellifecycle.cpp).
+    void close();
+    void reset(bool onlyResults);
+    void reset();
+    void lock();
+    void unlock();
+    void forceHitProcess(QString laneName, int hitIndex);
+    void forceResultState(QString id, int resultStateIndex);
+    void removeResult(QString value);
+    void setDialIn(QString id, QString dialInText);
+    void switchRacers();
+    void setRunName(QString value);
+    void maxRunNumChanged(int v);
+    void setRunKindIndex(int v);
+    void setTargetRace(QString value);
+    void setRacesList(QJsonArray raceUuidList);
+    void raceLoaded(QJsonObject raceData);
+    void updateRacerNum(QString id, QString numText, bool doUpdateResults, bool resetInitial);
+    void updateRacerNum(QString id, QString numText, bool doUpdateResults);
+    void updateRegisteredRacer(QString id, QJsonObject json, bool doUpdateResults);
+    void updateRegisteredRacer(QString id, QJsonObject json);
+    void setFinalBracketData(QJsonObject data, bool setRacers);
+    void setFinalBracketData(QJsonObject data);
+    void prepareRun();
+    void updateFromRemote(QJsonArray updateItems, QString raceUuid);
+
 protected slots:
     // Run in the model's thread when it starts and when it finishes.
     virtual void threadStarted();
@@ -120,6 +148,16 @@ protected:
 
 private:
     void signalWinner(bool quiet);
+
+    // Helpers of the run operations.
+    // The lane named "left" or "right"; null for another name.
+    DragLaneProcessor *laneNamed(const QString &name) const;
+    // The lane of a racer id, "left"/"nextLeft" or "right"/"nextRight", and its partner; null for another id.
+    DragLaneProcessor *laneForRacer(const QString &id, DragLaneProcessor **other = nullptr) const;
+    // Asks the server for the pair of a final with the given document; the pair held so far is dropped.
+    void requestFinalPair(QJsonObject document);
+    // The final pair as the run keeps it, from the server's pair object.
+    static QJsonObject finalBracketFromPair(const QJsonObject &pair);
 
     QStringList m_pendingTransactions;
     mutable QMutex m_pendingMutex;
