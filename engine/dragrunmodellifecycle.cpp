@@ -300,8 +300,15 @@ void DragRunModel::setTargetRace(QString value)
 void DragRunModel::setRacesList(QJsonArray raceUuidList)
 {
     m_racesList.clear();
-    for (const QJsonValue &race : qAsConst(raceUuidList))
-        m_racesList.append(race.toObject().value(raceUuidKey).toString());
+    for (const QJsonValue &race : qAsConst(raceUuidList)) {
+        const QString raceUuid = race.toObject().value(raceUuidKey).toString();
+        // A race without a UUID would have the run stored for no race at all.
+        if (raceUuid.isEmpty()) {
+            qDebug() << "DragRunModel: races list entry without a race UUID skipped:" << race;
+            continue;
+        }
+        m_racesList.append(raceUuid);
+    }
     saveLastRun();
 }
 

@@ -1083,12 +1083,17 @@ private slots:
 
         // The races list alone publishes nothing; a new load replaces both names and list.
         call(&model, "setRacesList",
-             QJsonArray{QJsonObject{{"raceUuid", "race-c"}, {"raceName", "Кубок В"}},
-                        QJsonObject{{"raceUuid", "race-a"}}});
+             QJsonArray{QJsonObject{{"raceUuid", "race-c"}, {"raceName", "Кубок В"}}, QJsonValue("race-x"),
+                        QJsonObject{{"raceName", "Без UUID"}}, QJsonObject{{"raceUuid", "race-a"}}});
         QCOMPARE(results.count(), 3);
         document = currentDocument(&model);
         QCOMPARE(document.value("allRacesList").toArray(), QJsonArray({"race-c", "race-a"}));
-        QCOMPARE(document.value("runUuidsByRaceUuids").toObject().value("race-c"), document.value("runUuid"));
+        // The race that was first before gets an identity of its own.
+        const QJsonObject reordered = document.value("runUuidsByRaceUuids").toObject();
+        QCOMPARE(reordered.keys(), QStringList({"race-a", "race-c"}));
+        QCOMPARE(reordered.value("race-c"), document.value("runUuid"));
+        QVERIFY(isUuid(reordered.value("race-a")));
+        QVERIFY(reordered.value("race-a") != document.value("runUuid"));
         verifyLastRunMatches(&model, QJsonObject(), "setRacesList");
         call(&model, "raceLoaded",
              QJsonObject{{"races", QJsonObject{{"race-d", QJsonObject{{"raceName", "<br>без имени"}}}}}});
