@@ -811,10 +811,51 @@ private slots:
         // prepareRun asks the same way; outside finals it asks nothing.
         call(&model, "prepareRun");
         QCOMPARE(pairRequests.count(), 3);
+        verifyLastRunMatches(&model, QJsonObject(), "prepareRun");
         call(&model, "setRunKindIndex", 1);
         call(&model, "prepareRun");
         call(&model, "updateRacerNum", QString("left"), QString("13"), false);
         QCOMPARE(pairRequests.count(), 3);
+    }
+
+    void closeOfAFinalStoresItsPairsRace()
+    {
+        DragRunModel model(false, nullptr);
+        call(&model, "raceLoaded", twoRaces);
+        call(&model, "setRunKindIndex", 2);
+        const QJsonObject rightRacer{{"num", "7"}, {"regUuid", "reg-7b"}};
+        call(&model, "setFinalBracketData",
+             QJsonObject{{"runUuid", "currentRun"},
+                         {"requestTs", 1000},
+                         {"raceUuid", "race-b"},
+                         {"className", "_"},
+                         {"pairCaption", "Финал"},
+                         {"regData", QJsonArray{leftRegistration, rightRacer}}},
+             true);
+        feed(&model, dragRun);
+        const QString runUuid = currentDocument(&model).value("runUuid").toString();
+        QSignalSpy closed(&model, &DragRunModel::runClosed);
+        call(&model, "close");
+
+        // One stored run, for the pair's race, whatever races are loaded.
+        QCOMPARE(closed.count(), 1);
+        const QJsonObject document = closed.first().first().toJsonObject();
+        QCOMPARE(document.value("raceUuid").toString(), QStringLiteral("race-b"));
+        QCOMPARE(document.value("runUuid").toString(), runUuid);
+        QCOMPARE(document.value("runName").toString(), QStringLiteral("Финал"));
+        QCOMPARE(racerData(document, "left").value("regUuid").toString(), QStringLiteral("reg-12a"));
+        QCOMPARE(racerData(document, "right").value("regUuid").toString(), QStringLiteral("reg-7b"));
+        // The caption holds no run number: the next run counts on from the number it had.
+        QCOMPARE(currentDocument(&model).value("runName").toString(), QStringLiteral("Заезд № 2"));
+
+        // The next run takes a pair again whatever time the last one was asked for.
+        call(&model, "setFinalBracketData",
+             QJsonObject{{"runUuid", "currentRun"},
+                         {"requestTs", 500},
+                         {"raceUuid", "race-b"},
+                         {"className", "_"},
+                         {"pairCaption", "Суперфинал"}});
+        QCOMPARE(currentDocument(&model).value("runName").toString(), QStringLiteral("Суперфинал"));
     }
 
     void finalPairCaption_data()
