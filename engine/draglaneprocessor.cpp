@@ -278,43 +278,39 @@ QJsonObject DragLaneProcessor::toJson(bool full) const
     return json;
 }
 
-void DragLaneProcessor::restoreTimestampFromHit(const Hit &hit)
+qint64 *DragLaneProcessor::timestampOfHit(const Hit &hit)
 {
     const int signal = hit.signalId;
-    if (isLightStartSignal(signal)) {
-        m_lightStartTimestamp = hit.hitTimestamp;
-        return;
-    }
+    if (isLightStartSignal(signal))
+        return &m_lightStartTimestamp;
     const bool sensorSignal = signal == 0 || signal == 2;
     switch (hit.nodeId) {
     case 1:
         // Every start signal counts, as processHit applies all four.
-        if (isStartSignal(signal))
-            m_startTimestamp = hit.hitTimestamp;
-        break;
+        return isStartSignal(signal) ? &m_startTimestamp : nullptr;
     case 2:
         if (sensorSignal)
-            m_finishTimestamp = hit.hitTimestamp;
-        else if (signal == 1 || signal == 3)
-            m_limitSwitchTimestamp = hit.hitTimestamp;
-        else if (signal == 4 || signal == 5)
-            m_partialFinishTimestamp = hit.hitTimestamp;
-        break;
+            return &m_finishTimestamp;
+        if (signal == 1 || signal == 3)
+            return &m_limitSwitchTimestamp;
+        if (signal == 4 || signal == 5)
+            return &m_partialFinishTimestamp;
+        return nullptr;
     case 4:
-        if (sensorSignal)
-            m_speedTimestamp = hit.hitTimestamp;
-        break;
+        return sensorSignal ? &m_speedTimestamp : nullptr;
     case 5:
-        if (sensorSignal)
-            m_60ftTimestamp = hit.hitTimestamp;
-        break;
+        return sensorSignal ? &m_60ftTimestamp : nullptr;
     case 12:
-        if (sensorSignal)
-            m_18MileTimestamp = hit.hitTimestamp;
-        break;
+        return sensorSignal ? &m_18MileTimestamp : nullptr;
     default:
-        break;
+        return nullptr;
     }
+}
+
+void DragLaneProcessor::restoreTimestampFromHit(const Hit &hit)
+{
+    if (qint64 *timestamp = timestampOfHit(hit))
+        *timestamp = hit.hitTimestamp;
 }
 
 void DragLaneProcessor::fromJson(const QJsonObject &json)
@@ -373,25 +369,40 @@ void DragLaneProcessor::fromJson(const QJsonObject &json)
     restoredFromJson(json);
 }
 
-bool DragLaneProcessor::clearValue(const QString &name)
+qint64 *DragLaneProcessor::timestampOfValue(const QString &name)
 {
     if (name == QLatin1String("etValue") || name == QLatin1String("etRtValue"))
-        m_finishTimestamp = 0;
-    else if (name == QLatin1String("spdValue"))
-        m_speedTimestamp = 0;
-    else if (name == QLatin1String("_60ftValue"))
-        m_60ftTimestamp = 0;
-    else if (name == QLatin1String("_18MileValue"))
-        m_18MileTimestamp = 0;
-    else if (name == QLatin1String("rtValue"))
-        m_startTimestamp = 0;
-    else if (name == QLatin1String("limitSwitchValue"))
-        m_limitSwitchTimestamp = 0;
-    else if (name == QLatin1String("partialFinishValue"))
-        m_partialFinishTimestamp = 0;
-    else
+        return &m_finishTimestamp;
+    if (name == QLatin1String("spdValue"))
+        return &m_speedTimestamp;
+    if (name == QLatin1String("_60ftValue"))
+        return &m_60ftTimestamp;
+    if (name == QLatin1String("_18MileValue"))
+        return &m_18MileTimestamp;
+    if (name == QLatin1String("rtValue"))
+        return &m_startTimestamp;
+    if (name == QLatin1String("limitSwitchValue"))
+        return &m_limitSwitchTimestamp;
+    if (name == QLatin1String("partialFinishValue"))
+        return &m_partialFinishTimestamp;
+    return nullptr;
+}
+
+bool DragLaneProcessor::clearValue(const QString &name)
+{
+    qint64 *timestamp = timestampOfValue(name);
+    if (!timestamp)
         return false;
+    *timestamp = 0;
     return true;
+}
+
+void DragLaneProcessor::unmarkHitsOfValue(const QString &name)
+{
+    const qint64 *timestamp = timestampOfValue(name);
+    if (!timestamp)
+        return;
+    unmarkHits([this, timestamp](const Hit &hit) { return hit.isUsed && timestampOfHit(hit) == timestamp; });
 }
 
 void DragLaneProcessor::reset(bool onlyResults)
@@ -419,6 +430,11 @@ void DragLaneProcessor::reset(bool onlyResults)
         m_resultState = ResultState::NotStarted;
     m_isLocked = true;
     m_isEmpty = true;
+}
+
+void DragLaneProcessor::renewResultUuid()
+{
+    m_resultUuid = newUuid();
 }
 
 void DragLaneProcessor::clearResultState()

@@ -31,6 +31,9 @@ public:
 
     // Forgets the timestamp behind one value ("etValue", "rtValue", ...); false for an unknown name.
     bool clearValue(const QString &name);
+    // Takes the used mark off the hits behind the timestamp clearValue(name) forgets, so
+    // that the value stays gone when the lane is read back from its hits.
+    void unmarkHitsOfValue(const QString &name);
     void reset(bool onlyResults);
     void clearResultState();
     void clearValues();
@@ -42,6 +45,8 @@ public:
     // Start number text of the racer; empty when the lane has no racer.
     QString racerNum() const;
     QString resultUuid() const { return m_resultUuid; }
+    // Gives the lane result a new identity, as after a reset, without touching its data.
+    void renewResultUuid();
 
     const QVector<Hit> &hits() const { return m_hits; }
 
@@ -173,6 +178,10 @@ protected:
     DragLaneProcessor *m_partner = nullptr; // not owned
 
 private:
+    // The timestamp field a used hit stands for (as fromJson reads it back), or null.
+    qint64 *timestampOfHit(const Hit &hit);
+    // The timestamp field behind a value name of clearValue, or null.
+    qint64 *timestampOfValue(const QString &name);
     // Applies a sensor hit of node 2, 4, 5 or 12: signals 0 and 2 set the timestamp.
     bool applySensorHit(int index, qint64 &laneTimestamp, bool force);
 };

@@ -287,9 +287,13 @@ QJsonObject DragRunModel::runResultsJson(bool full)
 
     // Every race of the run keeps one run identity for as long as it belongs to the run.
     if (!m_racesList.isEmpty()) {
-        m_runUuidsByRace.insert(m_racesList.first(), m_runUuid);
+        const QString &firstRace = m_racesList.first();
+        m_runUuidsByRace.insert(firstRace, m_runUuid);
         for (const QString &raceUuid : qAsConst(m_racesList)) {
-            if (!m_runUuidsByRace.contains(raceUuid))
+            // A race that was first before the list changed gives the run's identity back:
+            // two races storing one run UUID would mix their stored runs.
+            const auto found = m_runUuidsByRace.constFind(raceUuid);
+            if (found == m_runUuidsByRace.constEnd() || (raceUuid != firstRace && found.value() == m_runUuid))
                 m_runUuidsByRace.insert(raceUuid, newUuid());
         }
     }

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
 #include <QMutex>
@@ -64,8 +65,33 @@ public slots:
     virtual void processHitLane(int nodeId, int signalId, qlonglong timestamp, bool forceHit);
     void processHitLane(int nodeId, int signalId, qlonglong timestamp);
 
-    // Ticket printing on the system printer.
-public slots:
+    // Operations on the run as a whole, called by the screens, the server link and
+    // the run log (dragrunmodellifecycle.cpp).
+    void close();
+    void reset(bool onlyResults);
+    void reset();
+    void lock();
+    void unlock();
+    void forceHitProcess(QString laneName, int hitIndex);
+    void forceResultState(QString id, int resultStateIndex);
+    void removeResult(QString value);
+    void setDialIn(QString id, QString dialInText);
+    void switchRacers();
+    void setRunName(QString value);
+    void maxRunNumChanged(int v);
+    void setRunKindIndex(int v);
+    void setTargetRace(QString value);
+    void setRacesList(QJsonArray raceUuidList);
+    void raceLoaded(QJsonObject raceData);
+    void updateRacerNum(QString id, QString numText, bool doUpdateResults, bool resetInitial);
+    void updateRacerNum(QString id, QString numText, bool doUpdateResults);
+    void updateRegisteredRacer(QString id, QJsonObject json, bool doUpdateResults);
+    void updateRegisteredRacer(QString id, QJsonObject json);
+    void setFinalBracketData(QJsonObject data, bool setRacers);
+    void setFinalBracketData(QJsonObject data);
+    void prepareRun();
+    void updateFromRemote(QJsonArray updateItems, QString raceUuid);
+
     // Prints printCount copies of the ticket image (one print job each) on the
     // first system printer whose name contains "POS".
     void doPrintTicket(QImage url, int printCount);
@@ -127,6 +153,16 @@ protected:
 
 private:
     void signalWinner(bool quiet);
+
+    // Helpers of the run operations.
+    // The lane named "left" or "right"; null for another name.
+    DragLaneProcessor *laneNamed(const QString &name) const;
+    // The lane of a racer id, "left"/"nextLeft" or "right"/"nextRight", and its partner; null for another id.
+    DragLaneProcessor *laneForRacer(const QString &id, DragLaneProcessor **other = nullptr) const;
+    // Asks the server for the pair of a final with the given document; the pair held so far is dropped.
+    void requestFinalPair(QJsonObject document);
+    // The final pair as the run keeps it, from the server's pair object.
+    static QJsonObject finalBracketFromPair(const QJsonObject &pair);
 
     QStringList m_pendingTransactions;
     mutable QMutex m_pendingMutex;

@@ -1,6 +1,7 @@
 #include "dragrunmodel.h"
 #include "resultstate.h"
 #include "testharness.h"
+#include "timedhit.h"
 
 #include <QDate>
 #include <QDir>
@@ -15,15 +16,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-const qint64 T0 = 1781341200000; // 13.06.2026 12:00:00.000 in Moscow
-
-struct TimedHit
-{
-    int nodeId;
-    int signalId;
-    qint64 timestamp;
-};
 
 // A whole drag run as the controllers report it: one light start for both lanes,
 // starts, 60 ft, 1/8 mile, speed traps and finishes, one hit on a signal no lane
