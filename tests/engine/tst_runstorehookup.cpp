@@ -62,6 +62,11 @@ public:
         inThread([name](ProbeRunModel *model) { model->m_runName = name; });
     }
 
+    void setLeftDialIn(int ms)
+    {
+        inThread([ms](ProbeRunModel *model) { model->m_leftLane->setDialIn(ms); });
+    }
+
     // A run of one race with two registered racers, ready for hits.
     void prepareRun(int runKindIndex, const QJsonObject &finalBracketData)
     {
@@ -482,6 +487,27 @@ private slots:
         const int breakOutET = finalBracketData.value("breakOutET").toInt();
         // A final opened from the run log takes the pair's index back into both lanes.
         QCOMPARE(archive.breakOutETs(), QList<int>({breakOutET, breakOutET}));
+
+        // Edited in the run log and saved over the stored run: opened again, the edit is there,
+        // and the run keeps its one row, its two lane rows and its hits.
+        archive.setRunName(QStringLiteral("Заезд № 7 (правка)"));
+        archive.setLeftDialIn(6500);
+        callByName(&archive, "updateRunToDb", Q_ARG(QString, raceA));
+        QTRY_VERIFY(!archive.pending());
+        ProbeRunModel reopened(true);
+        connectStore(&reopened, &store);
+        callByName(&reopened, "setRunData", Q_ARG(QJsonObject, item));
+        QTRY_VERIFY(!reopened.pending());
+        const QJsonObject edited = reopened.document();
+        QCOMPARE(edited.value("runName").toString(), QStringLiteral("Заезд № 7 (правка)"));
+        QCOMPARE(edited.value("left").toObject().value("dialInTime").toInt(), 6500);
+        QCOMPARE(storedLaneValues(edited.value("right").toObject()),
+                 storedLaneValues(closed.value("right").toObject()));
+        Reader reader;
+        QCOMPARE(reader.scalar(QStringLiteral("SELECT COUNT(*) FROM runs")).toInt(), 1);
+        QCOMPARE(reader.scalar(QStringLiteral("SELECT COUNT(*) FROM drag_result")).toInt(), 2);
+        // Both lanes' light start is one stored hit.
+        QCOMPARE(reader.scalar(QStringLiteral("SELECT COUNT(*) FROM hits")).toInt(), 12);
     }
 
     void storeHandedOverTwiceSavesOnce()
