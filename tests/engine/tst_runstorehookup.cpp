@@ -510,6 +510,27 @@ private slots:
         QCOMPARE(reader.scalar(QStringLiteral("SELECT COUNT(*) FROM hits")).toInt(), 12);
     }
 
+    void onlyTheRunLogTakesThePairIndex_data()
+    {
+        QTest::addColumn<bool>("isArchive");
+        QTest::addColumn<int>("breakOutET");
+        QTest::newRow("a final opened from the run log") << true << 6500;
+        // The current run gets its index from the server's pair, not from the last run file.
+        QTest::newRow("the last run restored into the current model") << false << 0;
+    }
+
+    void onlyTheRunLogTakesThePairIndex()
+    {
+        QFETCH(bool, isArchive);
+        QFETCH(int, breakOutET);
+        QJsonObject final = readFixture(QStringLiteral("run-closed.json"));
+        final.insert("runKindIndex", 2);
+        final.insert("finalBracketData", QJsonObject{{"classUuid", "class-pro"}, {"breakOutET", 6500}});
+        ProbeRunModel model(isArchive);
+        loadRun(&model, final, false);
+        QCOMPARE(model.breakOutETs(), QList<int>({breakOutET, breakOutET}));
+    }
+
     void storeHandedOverTwiceSavesOnce()
     {
         DatabaseProvider store;
