@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QVector>
 
 #include <memory>
 
@@ -47,6 +48,33 @@ public:
 
     // Documents folder + "/Mivaro".
     static QString dataFolder();
+
+    // Run store hookup (dragrunmodelstore.cpp): stored runs are re-saved and
+    // loaded back through the store's queued slots; every answer comes to
+    // transactionComplete and only the ids this model is waiting for count.
+public slots:
+    // Not owned. Connects the requests and the answers once; a call from
+    // another thread is carried out in the model's own thread.
+    void setDatabaseProvider(DatabaseProvider *store);
+    // Asks the store for the stored runs of the races; the run log takes the answer.
+    void loadRaceFromDb(const QJsonArray &raceUuidList);
+    // Stores the run over its stored version for one race.
+    void updateRunToDb(const QString &raceUuid);
+    // Opens a run from the run log, then loads its stored version over it.
+    void setRunData(const QJsonObject &data);
+    void transactionComplete(const QString &transactionId, const QJsonObject &data);
+
+private slots:
+    void storeDestroyed(QObject *store);
+
+private:
+    bool isPendingTransaction(const QString &transactionId) const;
+    // The run emptied before a stored run is opened (as the operator's full reset).
+    void clearRunForLoading();
+
+    QVector<QMetaObject::Connection> m_storeConnections;
+    // The latest run asked for by setRunData; older answers only end their wait.
+    QString m_runLoadTransaction;
 
 signals:
     void runResultsUpdated(QJsonObject data);

@@ -150,4 +150,30 @@ QString helperPath()
     return QStringLiteral(STORE_HELPER_PATH);
 }
 
+bool LockHolder::start(const QString &mode)
+{
+    m_process.start(helperPath(), {QStringLiteral("lock"), databasePath(), mode});
+    if (!m_process.waitForStarted(10000))
+        return false;
+    while (!m_process.canReadLine()) {
+        if (!m_process.waitForReadyRead(10000))
+            return false;
+    }
+    return m_process.readLine().trimmed() == "locked";
+}
+
+bool LockHolder::release()
+{
+    m_process.closeWriteChannel();
+    return m_process.waitForFinished(10000) && m_process.exitCode() == 0;
+}
+
+LockHolder::~LockHolder()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+}
+
 } // namespace StoreTest

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -71,6 +72,23 @@ private:
 
 // The helper program of these tests (a second process on the same file).
 QString helperPath();
+
+// Another process holding a lock on the store's file until release().
+class LockHolder
+{
+public:
+    LockHolder() = default;
+    LockHolder(const LockHolder &) = delete;
+    LockHolder &operator=(const LockHolder &) = delete;
+    ~LockHolder();
+
+    // mode: "immediate" (a write lock) or "exclusive".
+    bool start(const QString &mode);
+    bool release();
+
+private:
+    QProcess m_process;
+};
 
 } // namespace StoreTest
 

@@ -88,38 +88,6 @@ class TestStoreFaults : public QObject
 {
     Q_OBJECT
 
-    // Another process holding a lock on the store's file until release().
-    class LockHolder
-    {
-    public:
-        bool start(const QString &mode)
-        {
-            m_process.start(helperPath(), {QStringLiteral("lock"), databasePath(), mode});
-            if (!m_process.waitForStarted(10000))
-                return false;
-            while (!m_process.canReadLine()) {
-                if (!m_process.waitForReadyRead(10000))
-                    return false;
-            }
-            return m_process.readLine().trimmed() == "locked";
-        }
-        bool release()
-        {
-            m_process.closeWriteChannel();
-            return m_process.waitForFinished(10000) && m_process.exitCode() == 0;
-        }
-        ~LockHolder()
-        {
-            if (m_process.state() != QProcess::NotRunning) {
-                m_process.kill();
-                m_process.waitForFinished();
-            }
-        }
-
-    private:
-        QProcess m_process;
-    };
-
     QTemporaryDir m_work;
 
     bool saved(StoreReplies &replies, DatabaseProvider *store, const QJsonObject &run)
