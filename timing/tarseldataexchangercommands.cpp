@@ -197,6 +197,11 @@ void TarselDataExchanger::sendStatusReport()
     }
     if (!LoopbackGuard::permitsHost(statusReportHost, reportPort, "status report"))
         return;
+    if (!environment.lookupHost) {
+        qDebug().noquote() << "timing link: no host lookup here; status report host" << statusReportHost
+                           << "must be an IP address";
+        return;
+    }
     // The hits go through this thread: the name is looked up without waiting for it.
     abortStatusReportLookup();
     pendingReport = datagram;

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -67,6 +68,32 @@ private slots:
         QTRY_VERIFY(receiver.hasPendingDatagrams());
         QByteArray datagram(16, '\0');
         QCOMPARE(receiver.readDatagram(datagram.data(), datagram.size()), qint64(7));
+    }
+
+    void defaultProbeIsDroppedByTheGuard()
+    {
+        // The product's probe targets: the controllers' address and every interface broadcast.
+        writeSettings(ownLoopbackAddress(1), QStringLiteral("192.168.66.1"));
+        {
+            QSettings ini(MivaroTest::dataFolder() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("TimingLink/probeBroadcast"), true);
+        }
+        QTest::ignoreMessage(QtDebugMsg,
+                             "loopback-only: dropped timing controller send to \"192.168.66.1\":1309");
+        for (const QNetworkInterface &networkInterface : QNetworkInterface::allInterfaces()) {
+            for (const QNetworkAddressEntry &entry : networkInterface.addressEntries()) {
+                if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.broadcast().isNull() &&
+                    !LoopbackGuard::isLoopback(entry.broadcast()))
+                    QTest::ignoreMessage(
+                        QtDebugMsg, qPrintable(QStringLiteral("loopback-only: dropped timing controller send "
+                                                              "to \"%1\":1309")
+                                                   .arg(entry.broadcast().toString())));
+            }
+        }
+        TarselDataExchanger worker;
+        // The first ping has run once the worker's thread takes a call.
+        QMetaObject::invokeMethod(
+            &worker, [] {}, Qt::BlockingQueuedConnection);
     }
 
     void failedBindIsReported()
