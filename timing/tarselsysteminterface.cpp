@@ -85,8 +85,9 @@ void TarselSystemInterface::mergeUpdates(WorkerSignal workerSignal,
     connect(&dataExchanger, workerSignal, this, [this, stored, notify](const QJsonObject &update) {
         // Keys the update lacks keep their values: an offline report carries "isOnline" alone.
         QJsonObject &state = this->*stored;
-        for (auto it = update.constBegin(); it != update.constEnd(); ++it)
+        for (auto it = update.constBegin(); it != update.constEnd(); ++it) {
             state.insert(it.key(), it.value());
+        }
         emit(this->*notify)(state);
     });
 }
