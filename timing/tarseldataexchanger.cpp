@@ -48,6 +48,7 @@ TarselDataExchanger::TarselDataExchanger(TimingLinkEnvironment environment)
 {
     qRegisterMetaType<QHostAddress>();
     settings = TimingLinkSettings::load(TimingLink::settingsPath());
+    statusReportHost = settings.statusReportHost;
     for (qint64 &at : lastStatusAt)
         at = -1;
     // The run engine writes its daily logs there.
@@ -89,6 +90,7 @@ void TarselDataExchanger::setupInThread()
 
 void TarselDataExchanger::teardownInThread()
 {
+    abortStatusReportLookup();
     delete pingTimer;
     pingTimer = nullptr;
     delete repeatTimer;
@@ -491,6 +493,12 @@ void TarselDataExchanger::repeatCommand()
 
 void TarselDataExchanger::pingSystem()
 {
+    if (reportCountdown == 0) {
+        sendStatusReport();
+        reportCountdown = PingsBetweenReports;
+    } else {
+        --reportCountdown;
+    }
     interfaceEntries = environment.interfaceEntries();
     interfaceEntriesReadAt = environment.monotonicMs();
     if (controllerSocket) {

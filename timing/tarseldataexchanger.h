@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -34,6 +35,10 @@ public:
     static constexpr qint64 OnlineTimeoutMs = 5000;
     static constexpr int PingIntervalMs = 5000;
     static constexpr int RepeatIntervalMs = 500;
+    // Pings between two status reports: with the first ping and every 13th after it (65 s).
+    static constexpr int PingsBetweenReports = 12;
+    // prepareStart's pause between its two start-preparation frames.
+    static constexpr int PrepareStartPauseMs = 50;
 
     TarselDataExchanger();
     explicit TarselDataExchanger(TimingLinkEnvironment environment);
@@ -113,6 +118,12 @@ private:
     void sendQVTXFrame(const QByteArray &frame);
     void writeXbeeCommand(quint8 node, quint8 command, quint16 p1, quint32 p2, quint16 p3, bool repeat,
                           quint8 awaitedCommand);
+    // Command 38 with the tree mode, the handicap and the lane flags of the coming start.
+    void sendStartPreparation(quint16 proFlag, qint32 handicap, quint16 singleLaneFlag);
+    void updateAutoStartParams();
+    void sendStatusReport();
+    void statusReportHostFound(const QHostInfo &info);
+    void abortStatusReportLookup();
     void checkOnline();
     void sendProbe();
     bool isAllowedSender(const QHostAddress &sender, quint16 port);
@@ -143,6 +154,10 @@ private:
     int pendingLength = 0;
     quint16 beamParam1 = 200;
     quint16 beamParam3 = 1;
+    int reportCountdown = 0;
+    // The report waiting for its host's address, and the lookup's id (-1: none).
+    QByteArray pendingReport;
+    int reportLookupId = -1;
 
     QThread workerThread;
     DatagramChannel *controllerSocket = nullptr;

@@ -24,5 +24,10 @@ TimingLinkEnvironment TimingLinkEnvironment::system()
         Q_UNUSED(started)
         return clock.elapsed();
     };
+    environment.lookupHost = [](const QString &host, QObject *context,
+                                std::function<void(const QHostInfo &)> done) {
+        return QHostInfo::lookupHost(host, context, std::move(done));
+    };
+    environment.abortHostLookup = [](int lookupId) { QHostInfo::abortHostLookup(lookupId); };
     return environment;
 }

@@ -15,6 +15,10 @@ TimingLinkSettings TimingLinkSettings::load(const QString &iniPath)
         file.value(QStringLiteral("probeAddress"), defaults.probeAddress).toString().trimmed();
     settings.probeBroadcast = file.value(QStringLiteral("probeBroadcast"), defaults.probeBroadcast).toBool();
     file.endGroup();
+    file.beginGroup(QStringLiteral("ProcessingSettings"));
+    settings.statusReportHost =
+        file.value(QStringLiteral("statusReportHost"), defaults.statusReportHost).toString().trimmed();
+    file.endGroup();
     return settings;
 }
 

@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QQueue>
+#include <QTimer>
 #include <QVector>
 #include <QtTest>
 
@@ -74,6 +75,10 @@ public:
     QList<QNetworkAddressEntry> entries;
     std::atomic<qint64> clockMs{100000};
     quint16 failingPort = 0;
+    // Host lookups answer from `hostAddresses` after `lookupDelayMs` (-1: never answer).
+    QHash<QString, QList<QHostAddress>> hostAddresses;
+    std::atomic<int> lookupDelayMs{0};
+    int lookupTimeoutMs = 2000;
 
     TimingLinkEnvironment environment()
     {
@@ -86,7 +91,47 @@ public:
             return entries;
         };
         environment.monotonicMs = [this] { return clockMs.load(); };
+        environment.lookupHost = [this](const QString &host, QObject *context,
+                                        std::function<void(const QHostInfo &)> done) {
+            QList<QHostAddress> addresses;
+            int id = 0;
+            {
+                QMutexLocker lock(&mutex);
+                id = ++lastLookupId;
+                lookedUp.append(host);
+                addresses = hostAddresses.value(host);
+            }
+            const int delay = lookupDelayMs.load();
+            if (delay >= 0) {
+                QTimer::singleShot(delay, context, [id, addresses, done] {
+                    QHostInfo info(id);
+                    info.setAddresses(addresses);
+                    if (addresses.isEmpty()) {
+                        info.setError(QHostInfo::HostNotFound);
+                        info.setErrorString(QStringLiteral("host not found (fake)"));
+                    }
+                    done(info);
+                });
+            }
+            return id;
+        };
+        environment.abortHostLookup = [this](int id) {
+            QMutexLocker lock(&mutex);
+            abortedLookups.append(id);
+        };
+        environment.hostLookupTimeoutMs = lookupTimeoutMs;
         return environment;
+    }
+
+    QStringList lookups()
+    {
+        QMutexLocker lock(&mutex);
+        return lookedUp;
+    }
+    QVector<int> aborted()
+    {
+        QMutexLocker lock(&mutex);
+        return abortedLookups;
     }
 
     bool isBound(quint16 port)
@@ -150,6 +195,9 @@ private:
     QHash<quint16, FakeChannel *> channels;
     QHash<quint16, Binding> bindings;
     QVector<SentDatagram> sentDatagrams;
+    int lastLookupId = 0;
+    QStringList lookedUp;
+    QVector<int> abortedLookups;
 };
 
 inline bool FakeChannel::bind(const QHostAddress &address, quint16 port, int receiveBufferBytes)

@@ -2,6 +2,7 @@
 // that plays the controllers, on loopback addresses of this test process's own.
 #include "linkrecorder.h"
 #include "loopbackguard.h"
+#include "loopbacksim.h"
 #include "tarseldataexchanger.h"
 #include "testharness.h"
 #include "udpdatagramchannel.h"
@@ -9,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QNetworkInterface>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -18,13 +20,6 @@
 #include <memory>
 
 namespace {
-
-// 127.x.y.z from the process id, so that parallel test processes never share a port 1309.
-QHostAddress ownLoopbackAddress(quint32 index)
-{
-    const quint32 pid = quint32(QCoreApplication::applicationPid()) % 0x3FFFFF;
-    return QHostAddress(0x7F000000u | (pid << 2) | index);
-}
 
 struct Hit
 {
@@ -48,28 +43,9 @@ QVector<Hit> uniqueSorted(QVector<Hit> hits)
     return hits;
 }
 
-QStringList readLines(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return {};
-    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-// Stops the simulator however the test ends.
-struct SimProcess
-{
-    QProcess process;
-    ~SimProcess()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-};
-
 } // namespace
+
+using namespace LoopbackSim;
 
 class TestTimingLinkLoopback : public QObject
 {
@@ -92,6 +68,32 @@ private slots:
         QTRY_VERIFY(receiver.hasPendingDatagrams());
         QByteArray datagram(16, '\0');
         QCOMPARE(receiver.readDatagram(datagram.data(), datagram.size()), qint64(7));
+    }
+
+    void defaultProbeIsDroppedByTheGuard()
+    {
+        // The product's probe targets: the controllers' address and every interface broadcast.
+        writeSettings(ownLoopbackAddress(1), QStringLiteral("192.168.66.1"));
+        {
+            QSettings ini(MivaroTest::dataFolder() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("TimingLink/probeBroadcast"), true);
+        }
+        QTest::ignoreMessage(QtDebugMsg,
+                             "loopback-only: dropped timing controller send to \"192.168.66.1\":1309");
+        for (const QNetworkInterface &networkInterface : QNetworkInterface::allInterfaces()) {
+            for (const QNetworkAddressEntry &entry : networkInterface.addressEntries()) {
+                if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.broadcast().isNull() &&
+                    !LoopbackGuard::isLoopback(entry.broadcast()))
+                    QTest::ignoreMessage(
+                        QtDebugMsg, qPrintable(QStringLiteral("loopback-only: dropped timing controller send "
+                                                              "to \"%1\":1309")
+                                                   .arg(entry.broadcast().toString())));
+            }
+        }
+        TarselDataExchanger worker;
+        // The first ping has run once the worker's thread takes a call.
+        QMetaObject::invokeMethod(
+            &worker, [] {}, Qt::BlockingQueuedConnection);
     }
 
     void failedBindIsReported()
@@ -179,13 +181,8 @@ private slots:
         };
 
         SimProcess sim;
-        sim.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        sim.process.start(QStringLiteral(CONTROLLER_SIM),
-                          {"--address", simAddress.toString(), "--console", consoleAddress.toString(),
-                           "--family", family, "--script", "-", "--log", logPath, "--time-scale", "0"});
-        QVERIFY2(sim.process.waitForStarted(5000), qPrintable(sim.process.errorString()));
-        QTRY_VERIFY_WITH_TIMEOUT(sim.process.canReadLine(), 5000);
-        QCOMPARE(sim.process.readLine().trimmed(), QByteArray("ready"));
+        QVERIFY(sim.start(QStringLiteral(CONTROLLER_SIM), simAddress, consoleAddress, family, logPath,
+                          {"--time-scale", "0"}));
 
         // Statuses bring the controllers online; the console then sets their clock.
         sim.process.write("sync 8000\n");
@@ -243,18 +240,6 @@ private slots:
     }
 
 private:
-    static void writeSettings(const QHostAddress &bindAddress, const QString &probeAddress)
-    {
-        QDir().mkpath(MivaroTest::dataFolder());
-        const QString path = MivaroTest::dataFolder() + QStringLiteral("/settings.ini");
-        QFile::remove(path);
-        QSettings ini(path, QSettings::IniFormat);
-        ini.setValue(QStringLiteral("TimingLink/bindAddress"), bindAddress.toString());
-        ini.setValue(QStringLiteral("TimingLink/probeAddress"), probeAddress);
-        // No test sends to an interface broadcast address, not even loopback's.
-        ini.setValue(QStringLiteral("TimingLink/probeBroadcast"), false);
-    }
-
     static QVector<Hit> receivedHits(LinkRecorder &recorder)
     {
         QVector<Hit> hits;

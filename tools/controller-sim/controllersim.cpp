@@ -13,6 +13,15 @@ const int xbeeNodes[] = {1, 2, 3, 4, 5, 6, 7, 12};
 const quint16 repeatPort = 9309;
 const quint16 xbeeSynchronisedBit = 0x0040;
 
+// Lamps of one side of the tree, lamp k at bit k.
+const quint8 preStageLamp = 0x01;
+const quint8 stageLamp = 0x02;
+const quint8 amberLamps[] = {0x04, 0x08, 0x10};
+const quint8 greenLamp = 0x20;
+// The light-start hit: node 1, signal 6, both lanes at once.
+const int lightStartNode = 1;
+const int lightStartSignal = 6;
+
 } // namespace
 
 ControllerSim::ControllerSim(const Options &options, QObject *parent) : QObject(parent), options(options)
@@ -153,7 +162,7 @@ void ControllerSim::readDatagrams()
                     .arg(socket->localPort())
                     .arg(sender.toString())
                     .arg(senderPort)
-                    .arg(SimFrames::hex(datagram)));
+                    .arg(datagram.startsWith('{') ? QStringLiteral("(report)") : SimFrames::hex(datagram)));
             handleDatagram(datagram, socket->localPort());
         }
     }
@@ -163,6 +172,11 @@ void ControllerSim::readDatagrams()
 void ControllerSim::handleDatagram(const QByteArray &datagram, quint16 localPort)
 {
     Q_UNUSED(localPort)
+    if (datagram.startsWith('{')) {
+        // A status report carries the race-control key: its size only goes to the log.
+        log(QStringLiteral("report %1 bytes").arg(datagram.size()));
+        return;
+    }
     if (datagram == "BELVANE") {
         log(QStringLiteral("probe"));
         return;
@@ -210,9 +224,89 @@ void ControllerSim::handleXbeeCommand(const SimFrames::Command &command)
         if (command.node == 1)
             setClock(qint64(command.p2) * 1000);
         break;
+    case 24:
+        // A repeated 24 means the 11 was lost: answer again, but the tree plays once.
+        if (command.node == 1 && replies) {
+            answer(11);
+            if (!sequenceRunning)
+                playStartLights();
+        }
+        break;
+    case 27:
+        if (command.node == 1)
+            log(QStringLiteral("winner lane=%1").arg(command.p1));
+        break;
+    case 37:
+        if (command.node == 1 && replies)
+            answer(37);
+        break;
     default:
         break;
     }
+}
+
+void ControllerSim::answer(int command)
+{
+    log(QStringLiteral("answer %1").arg(command));
+    sendToConsole(SimFrames::xbeeReceivePacket(1, command, 0, 0, 0));
+}
+
+void ControllerSim::setTree(Tree newTree, int stepMs)
+{
+    tree = newTree;
+    treeStepMs = stepMs;
+}
+
+void ControllerSim::setRepliesEnabled(bool enabled)
+{
+    log(enabled ? QStringLiteral("replies on") : QStringLiteral("replies off"));
+    replies = enabled;
+}
+
+void ControllerSim::playStartLights()
+{
+    if (tree == Tree::Off)
+        return;
+    const bool pro = tree == Tree::Pro;
+    const int stepMs = treeStepMs >= 0 ? treeStepMs : (pro ? 400 : 500);
+    const quint8 staged = preStageLamp | stageLamp;
+    QVector<quint8> steps;
+    if (pro)
+        steps << quint8(staged | amberLamps[0] | amberLamps[1] | amberLamps[2]);
+    else
+        steps << quint8(staged | amberLamps[0]) << quint8(staged | amberLamps[1])
+              << quint8(staged | amberLamps[2]);
+    steps << quint8(staged | greenLamp);
+    sequenceRunning = true;
+    log(QStringLiteral("start lights %1 step=%2").arg(pro ? "pro" : "full").arg(stepMs));
+    const int realStepMs = int(stepMs * options.timeScale);
+    for (int k = 0; k < steps.size(); ++k) {
+        const quint8 lamps = steps.at(k);
+        const bool green = k == steps.size() - 1;
+        QTimer::singleShot(k * realStepMs, this, [this, lamps, green] {
+            showLamps(lamps);
+            if (!green)
+                return;
+            greenAt = clockMs();
+            sendHit(lightStartNode, lightStartSignal, greenAt);
+            sequenceRunning = false;
+            ++starts;
+            emit changed();
+        });
+    }
+}
+
+void ControllerSim::showLamps(quint8 lamps)
+{
+    log(QStringLiteral("lights left=%1 right=%1").arg(lamps, 2, 16, QLatin1Char('0')));
+    sendToConsole(SimFrames::xbeeReceivePacket(1, 23, quint16(lamps | (lamps << 8)), 0, 0));
+}
+
+void ControllerSim::sendStartWatcher(const QString &text)
+{
+    log(QStringLiteral("watcher %1").arg(text));
+    if (controllerSocket->writeDatagram(text.toUtf8(), options.console, options.watcherPort) < 0)
+        log(QStringLiteral("send failed: %1").arg(controllerSocket->errorString()));
 }
 
 void ControllerSim::handleQvtxFrame(const char *frame)
@@ -231,6 +325,9 @@ void ControllerSim::handleQvtxFrame(const char *frame)
         }
         break;
     }
+    case 4:
+        log(QStringLiteral("winner lane=%1").arg(static_cast<quint8>(frame[15])));
+        break;
     default:
         break;
     }

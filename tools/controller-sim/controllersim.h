@@ -23,6 +23,9 @@ class ControllerSim : public QObject
 
 public:
     enum Family { Xbee, Qvtx };
+    // What the start-light tree plays after a command 24: all ambers at once, one
+    // amber after the other, or nothing at all.
+    enum class Tree { Pro, Full, Off };
 
     struct Options
     {
@@ -34,6 +37,10 @@ public:
         int resendIntervalMs = 500;
         int maxResends = 20;
         QString logPath;
+        // The console's start-watcher port.
+        quint16 watcherPort = 1441;
+        // Real time per controller time of the start-light sequence; 0 plays it at once.
+        double timeScale = 1;
         // The controllers' clock before the console sets it, in ms since 1970.
         qint64 clockStartMs = 1000000000;
     };
@@ -52,6 +59,16 @@ public:
     int unansweredHits() const { return pendingHits.size(); }
     // How many commands (XBee) or frames of a type (QVTX) the console has sent so far.
     int receivedCount(int commandOrType) const { return received.value(commandOrType); }
+
+    // The sequence that the next command 24 plays; stepMs < 0 keeps the tree's usual pace.
+    void setTree(Tree tree, int stepMs);
+    // Whether the controllers answer commands 24 (with 11) and 37 (with 37).
+    void setRepliesEnabled(bool enabled);
+    // Start-light sequences that have reached the green light, and when (controllers' clock).
+    int startsPlayed() const { return starts; }
+    qint64 greenAtMs() const { return greenAt; }
+    // One datagram of the start watcher to the console.
+    void sendStartWatcher(const QString &text);
 
     void fail(const QString &message);
     int failureCount() const { return failures; }
@@ -81,6 +98,9 @@ private:
     void handleXbeeCommand(const SimFrames::Command &command);
     void handleQvtxFrame(const char *frame);
     void setClock(qint64 consoleTimeMs);
+    void answer(int command);
+    void playStartLights();
+    void showLamps(quint8 lamps);
     void sendToConsole(const QByteArray &datagram);
 
     Options options;
@@ -94,6 +114,12 @@ private:
     QVector<PendingHit> pendingHits;
     quint32 nextEventId = 1;
     QHash<int, int> received;
+    Tree tree = Tree::Pro;
+    int treeStepMs = -1;
+    bool replies = true;
+    bool sequenceRunning = false;
+    int starts = 0;
+    qint64 greenAt = 0;
     int failures = 0;
     QFile logFile;
 };

@@ -4,6 +4,7 @@
 //   controller-sim --address 127.0.0.2 --console 127.0.0.1 [--family xbee|qvtx]
 //                  [--script FILE|-] [--log FILE] [--status-interval MS]
 //                  [--resend-interval MS] [--max-resends N] [--time-scale F]
+//                  [--watcher-port PORT]
 //
 // It binds ADDRESS on ports 1309 and 9309, prints "ready" once bound, and runs the
 // script (see simscript.h) from FILE or from standard input.
@@ -69,10 +70,14 @@ int main(int argc, char **argv)
                                         QStringLiteral("Resends of a hit before it counts as lost."),
                                         QStringLiteral("n"), QStringLiteral("20"));
     const QCommandLineOption timeScale(
-        QStringLiteral("time-scale"), QStringLiteral("Real time per run time in drag runs; 0 sends at once."),
+        QStringLiteral("time-scale"),
+        QStringLiteral("Real time per run time in drag runs and start lights; 0 sends at once."),
         QStringLiteral("factor"), QStringLiteral("1"));
+    const QCommandLineOption watcherPort(QStringLiteral("watcher-port"),
+                                         QStringLiteral("The console's start-watcher port."),
+                                         QStringLiteral("port"), QStringLiteral("1441"));
     parser.addOptions({address, console, consolePort, family, script, log, statusInterval, resendInterval,
-                       maxResends, timeScale});
+                       maxResends, timeScale, watcherPort});
     parser.process(app);
 
     ControllerSim::Options options;
@@ -102,6 +107,10 @@ int main(int argc, char **argv)
     const double scale = parser.value(timeScale).toDouble(&ok);
     if (!ok || scale < 0)
         return usageError(QStringLiteral("bad --time-scale"));
+    options.timeScale = scale;
+    options.watcherPort = quint16(parser.value(watcherPort).toUInt(&ok));
+    if (!ok || options.watcherPort == 0)
+        return usageError(QStringLiteral("bad --watcher-port"));
     options.logPath = parser.value(log);
 
     ControllerSim sim(options);

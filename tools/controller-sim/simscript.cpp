@@ -9,6 +9,8 @@
 namespace {
 
 const int defaultTimeoutMs = 5000;
+// A run waits for the operator's start, which may take a while.
+const int startTimeoutMs = 20000;
 // The speed trap sits before the finish line; 250 ms over it is a plausible trap time.
 const int speedTrapBeforeFinishMs = 250;
 
@@ -21,6 +23,15 @@ bool readInt(const QStringList &fields, int index, int fallback, qint64 *value)
     bool ok = false;
     *value = fields.at(index).toLongLong(&ok);
     return ok;
+}
+
+// "VERB on" or "VERB off".
+bool readSwitch(const QStringList &fields, bool *on)
+{
+    if (fields.size() != 2 || (fields.at(1) != QLatin1String("on") && fields.at(1) != QLatin1String("off")))
+        return false;
+    *on = fields.at(1) == QLatin1String("on");
+    return true;
 }
 
 } // namespace
@@ -99,6 +110,13 @@ bool SimScript::isWaitOver()
         if (sim->unansweredHits() == 0)
             return true;
         break;
+    case Waiting::Start:
+        if (sim->startsPlayed() > startsConsumed) {
+            ++startsConsumed;
+            scheduleDragRun(runFields, sim->greenAtMs(), false);
+            return isWaitOver();
+        }
+        break;
     }
     if (now < deadlineMs)
         return false;
@@ -108,6 +126,9 @@ bool SimScript::isWaitOver()
         break;
     case Waiting::Command:
         sim->fail(QStringLiteral("line %1: command %2 did not arrive").arg(lineNumber).arg(awaitedCommand));
+        break;
+    case Waiting::Start:
+        sim->fail(QStringLiteral("line %1: no start-light sequence was started").arg(lineNumber));
         break;
     default:
         sim->fail(
@@ -156,12 +177,33 @@ bool SimScript::runLine(const QString &line)
     } else if (verb == QLatin1String("drag")) {
         if (fields.size() != 7)
             return bad();
-        scheduleDragRun(fields);
-    } else if (verb == QLatin1String("statuses")) {
-        if (fields.size() != 2 ||
-            (fields.at(1) != QLatin1String("on") && fields.at(1) != QLatin1String("off")))
+        scheduleDragRun(fields, sim->clockMs(), true);
+    } else if (verb == QLatin1String("run")) {
+        if (fields.size() != 7)
             return bad();
-        sim->setStatusesEnabled(fields.at(1) == QLatin1String("on"));
+        runFields = fields;
+        waiting = Waiting::Start;
+        deadlineMs = clock.elapsed() + startTimeoutMs;
+    } else if (verb == QLatin1String("tree")) {
+        static const QStringList trees{QStringLiteral("pro"), QStringLiteral("full"), QStringLiteral("off")};
+        const int tree = fields.size() >= 2 ? int(trees.indexOf(fields.at(1))) : -1;
+        if (tree < 0 || fields.size() > 3 || !readInt(fields, 2, -1, &a))
+            return bad();
+        sim->setTree(ControllerSim::Tree(tree), int(a));
+    } else if (verb == QLatin1String("replies")) {
+        bool on = false;
+        if (!readSwitch(fields, &on))
+            return bad();
+        sim->setRepliesEnabled(on);
+    } else if (verb == QLatin1String("watcher")) {
+        if (fields.size() < 2)
+            return bad();
+        sim->sendStartWatcher(text.section(QLatin1Char(' '), 1).trimmed());
+    } else if (verb == QLatin1String("statuses")) {
+        bool on = false;
+        if (!readSwitch(fields, &on))
+            return bad();
+        sim->setStatusesEnabled(on);
     } else if (verb == QLatin1String("quit")) {
         if (sim->unansweredHits() > 0)
             sim->fail(QStringLiteral("%1 hit(s) still not answered at quit").arg(sim->unansweredHits()));
@@ -173,7 +215,7 @@ bool SimScript::runLine(const QString &line)
     return true;
 }
 
-void SimScript::scheduleDragRun(const QStringList &fields)
+void SimScript::scheduleDragRun(const QStringList &fields, qint64 greenAt, bool withTree)
 {
     struct Lane
     {
@@ -182,7 +224,6 @@ void SimScript::scheduleDragRun(const QStringList &fields)
         int offset; // first field of the lane
     };
     const Lane lanes[] = {{0, 7, 1}, {2, 8, 4}};
-    const qint64 greenAt = sim->clockMs();
     QVector<ScheduledHit> hits;
     for (const Lane &lane : lanes) {
         if (fields.at(lane.offset) == QLatin1String("-"))
@@ -197,7 +238,8 @@ void SimScript::scheduleDragRun(const QStringList &fields)
         }
         // Offsets from the green light: tree, start beam, 60 ft, speed trap, finish.
         const int signal = lane.startSignal;
-        hits.append({0, 1, lane.treeSignal, 0});
+        if (withTree)
+            hits.append({0, 1, lane.treeSignal, 0});
         hits.append({reaction, 1, signal, 0});
         hits.append({reaction + sixtyFt, 5, signal, 0});
         hits.append({reaction + elapsed - speedTrapBeforeFinishMs, 4, signal, 0});

@@ -1,0 +1,82 @@
+#pragma once
+
+// What the loopback tests share: a loopback address pair of this test process's
+// own, the console's settings for it, and controller-sim as a separate process.
+#include "testharness.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStringList>
+
+namespace LoopbackSim {
+
+// 127.x.y.z from the process id, so that parallel test processes never share a port 1309.
+inline QHostAddress ownLoopbackAddress(quint32 index)
+{
+    const quint32 pid = quint32(QCoreApplication::applicationPid()) % 0x3FFFFF;
+    return QHostAddress(0x7F000000u | (pid << 2) | index);
+}
+
+inline QStringList readLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+inline int countLines(const QString &path, const QString &pattern)
+{
+    return readLines(path).filter(QRegularExpression(pattern)).size();
+}
+
+// The console bound to `bindAddress`, probing `probeAddress` only.
+inline void writeSettings(const QHostAddress &bindAddress, const QString &probeAddress)
+{
+    QDir().mkpath(MivaroTest::dataFolder());
+    const QString path = MivaroTest::dataFolder() + QStringLiteral("/settings.ini");
+    QFile::remove(path);
+    QSettings ini(path, QSettings::IniFormat);
+    ini.setValue(QStringLiteral("TimingLink/bindAddress"), bindAddress.toString());
+    ini.setValue(QStringLiteral("TimingLink/probeAddress"), probeAddress);
+    // No test sends to an interface broadcast address, not even loopback's.
+    ini.setValue(QStringLiteral("TimingLink/probeBroadcast"), false);
+}
+
+// controller-sim with its script on standard input; stopped however the test ends.
+struct SimProcess
+{
+    QProcess process;
+
+    // Starts it at `address` for the console at `console` and waits for its "ready".
+    bool start(const QString &program, const QHostAddress &address, const QHostAddress &console,
+               const QString &family, const QString &logPath, const QStringList &more = {})
+    {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, QStringList{"--address", address.toString(), "--console", console.toString(),
+                                           "--family", family, "--script", "-", "--log", logPath} +
+                                   more);
+        if (!process.waitForStarted(5000))
+            return false;
+        while (!process.canReadLine()) {
+            if (!process.waitForReadyRead(5000))
+                return false;
+        }
+        return process.readLine().trimmed() == "ready";
+    }
+
+    ~SimProcess()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+} // namespace LoopbackSim
