@@ -69,8 +69,6 @@ private slots:
 
 private:
     bool isPendingTransaction(const QString &transactionId) const;
-    // The run emptied before a stored run is opened (as the operator's full reset).
-    void clearRunForLoading();
 
     QVector<QMetaObject::Connection> m_storeConnections;
     // The latest run asked for by setRunData; older answers only end their wait.

@@ -90,7 +90,7 @@ void DragRunModel::setRunData(const QJsonObject &data)
         loadRunJson(data, true);
         return;
     }
-    clearRunForLoading();
+    reset(false);
     loadRunJson(data, true);
     const QString transactionId = newUuid();
     m_runLoadTransaction = transactionId;
@@ -98,19 +98,6 @@ void DragRunModel::setRunData(const QJsonObject &data)
         addPendingTransaction(transactionId);
     emit loadRunFromDb(transactionId, runUuid);
     m_runRace = data.value(QStringLiteral("raceUuid")).toString();
-}
-
-void DragRunModel::clearRunForLoading()
-{
-    m_winner = QStringLiteral("none");
-    m_runStart = QDateTime();
-    m_leftLane->reset(false);
-    m_rightLane->reset(false);
-    m_finalBracketData = QJsonObject();
-    saveLastRun();
-    QJsonObject document = runResultsJson(true);
-    document.insert(QStringLiteral("isEmpty"), true);
-    emit runResultsUpdated(document);
 }
 
 void DragRunModel::transactionComplete(const QString &transactionId, const QJsonObject &data)
