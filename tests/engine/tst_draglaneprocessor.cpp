@@ -1,5 +1,6 @@
 #include "draglaneprocessor.h"
 #include "resultstate.h"
+#include "runmodelcalls.h"
 #include "testharness.h"
 
 #include <QJsonArray>
@@ -7,6 +8,7 @@
 #include <QUuid>
 
 using ResultText::MissingValue;
+using RunModelCalls::usedMarks;
 
 namespace {
 
@@ -16,14 +18,6 @@ const qint64 T0 = 1781341200000; // 13.06.2026 12:00:00.000 in Moscow
 void lightStart(DragLaneProcessor &lane, qint64 at = T0)
 {
     QVERIFY(lane.processHit(1, 7, at, false));
-}
-
-QVector<bool> usedMarks(const DragLaneProcessor &lane)
-{
-    QVector<bool> marks;
-    for (const Hit &hit : lane.hits())
-        marks.append(hit.isUsed);
-    return marks;
 }
 
 } // namespace
