@@ -5,14 +5,13 @@
 
 #include "dragrunmodel.h"
 #include "testharness.h"
+#include "timedhit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 
 namespace RunModelCalls {
-
-const qint64 T0 = 1781341200000; // 13.06.2026 12:00:00.000 in Moscow
 
 // An empty data folder with its logs folder, as the program finds it at start-up.
 inline void freshDataFolder()
@@ -49,13 +48,6 @@ inline void feed(DragRunModel *model, int nodeId, int signalId, qint64 timestamp
                                       Q_ARG(int, nodeId), Q_ARG(int, signalId), Q_ARG(qlonglong, timestamp),
                                       Q_ARG(bool, force)));
 }
-
-struct TimedHit
-{
-    int nodeId;
-    int signalId;
-    qint64 timestamp;
-};
 
 // A script of hits, fed one after the other.
 inline void feed(DragRunModel *model, const QVector<TimedHit> &hits)
@@ -94,6 +86,32 @@ inline QJsonObject withoutUpdateTs(QJsonObject document)
 {
     document.remove(QStringLiteral("updateTs"));
     return document;
+}
+
+// The last run file holds the model's run as it stands and, when the operation
+// published a document, every value that document showed.
+inline void verifyLastRunMatches(DragRunModel *model, const QJsonObject &published, const QString &step)
+{
+    const QJsonObject file = readLastRun();
+    QVERIFY2(!file.isEmpty(), qPrintable(step));
+    QCOMPARE(withoutUpdateTs(file), withoutUpdateTs(document(model)));
+    if (published.isEmpty())
+        return;
+    static const QStringList singleEmissionKeys = {
+        "updateTs", "isFull", "isEmpty", "forceScoreboardUpdate", "skipPairRequest", "requestTs"};
+    for (auto it = published.constBegin(); it != published.constEnd(); ++it) {
+        if (singleEmissionKeys.contains(it.key()))
+            continue;
+        if (it.key() == QLatin1String("left") || it.key() == QLatin1String("right")) {
+            const QJsonObject publishedLane = it.value().toObject();
+            const QJsonObject fileLane = file.value(it.key()).toObject();
+            for (auto laneIt = publishedLane.constBegin(); laneIt != publishedLane.constEnd(); ++laneIt)
+                QVERIFY2(fileLane.value(laneIt.key()) == laneIt.value(),
+                         qPrintable(step + ": " + it.key() + "." + laneIt.key()));
+        } else {
+            QVERIFY2(file.value(it.key()) == it.value(), qPrintable(step + ": " + it.key()));
+        }
+    }
 }
 
 } // namespace RunModelCalls

@@ -12,8 +12,6 @@ using RunModelCalls::usedMarks;
 
 namespace {
 
-const qint64 T0 = 1781341200000; // 13.06.2026 12:00:00.000 in Moscow
-
 // A lane that has seen the start lights for the left side at T0.
 void lightStart(DragLaneProcessor &lane, qint64 at = T0)
 {

@@ -1,5 +1,6 @@
 #include "dragrunmodel.h"
 #include "resultstate.h"
+#include "runmodelcalls.h"
 #include "testharness.h"
 #include "timedhit.h"
 
@@ -11,6 +12,8 @@
 #include <QSignalSpy>
 
 #include <functional>
+
+using RunModelCalls::verifyLastRunMatches;
 
 namespace {
 
@@ -81,32 +84,6 @@ QJsonObject withoutUpdateTs(QJsonObject document)
 {
     document.remove(QStringLiteral("updateTs"));
     return document;
-}
-
-// The last run file holds the model's run as it stands and, when the operation
-// published a document, every value that document showed.
-void verifyLastRunMatches(QObject *model, const QJsonObject &published, const QString &step)
-{
-    const QJsonObject file = lastRunFile();
-    QVERIFY2(!file.isEmpty(), qPrintable(step));
-    QCOMPARE(withoutUpdateTs(file), withoutUpdateTs(currentDocument(model)));
-    if (published.isEmpty())
-        return;
-    static const QStringList singleEmissionKeys = {
-        "updateTs", "isFull", "isEmpty", "forceScoreboardUpdate", "skipPairRequest", "requestTs"};
-    for (auto it = published.constBegin(); it != published.constEnd(); ++it) {
-        if (singleEmissionKeys.contains(it.key()))
-            continue;
-        if (it.key() == QLatin1String("left") || it.key() == QLatin1String("right")) {
-            const QJsonObject publishedLane = it.value().toObject();
-            const QJsonObject fileLane = file.value(it.key()).toObject();
-            for (auto laneIt = publishedLane.constBegin(); laneIt != publishedLane.constEnd(); ++laneIt)
-                QVERIFY2(fileLane.value(laneIt.key()) == laneIt.value(),
-                         qPrintable(step + ": " + it.key() + "." + laneIt.key()));
-        } else {
-            QVERIFY2(file.value(it.key()) == it.value(), qPrintable(step + ": " + it.key()));
-        }
-    }
 }
 
 const QJsonObject leftRegistration{
