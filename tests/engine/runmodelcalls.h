@@ -41,6 +41,15 @@ inline void writeLastRun(const QJsonObject &document)
     QCOMPARE(file.write(bytes), qint64(bytes.size()));
 }
 
+// Calls a slot by name in the model's thread, as the facade does, and waits for it.
+template <typename... Args>
+void call(QObject *model, const char *slot, Args... args)
+{
+    QVERIFY2(QMetaObject::invokeMethod(model, slot, Qt::BlockingQueuedConnection,
+                                       QArgument<Args>(QMetaType::typeName(qMetaTypeId<Args>()), args)...),
+             slot);
+}
+
 // A hit as the timing link delivers it, run to completion in the model's thread.
 inline void feed(DragRunModel *model, int nodeId, int signalId, qint64 timestamp, bool force = false)
 {
@@ -85,6 +94,21 @@ inline QVector<bool> usedMarks(const DragLaneProcessor &lane)
 inline QJsonObject withoutUpdateTs(QJsonObject document)
 {
     document.remove(QStringLiteral("updateTs"));
+    return document;
+}
+
+// A run document as the store keeps it: the lanes without their timestamps, so that
+// the hits alone tell them on loading.
+inline QJsonObject storedForm(QJsonObject document)
+{
+    for (const char *laneName : {"left", "right"}) {
+        QJsonObject laneResult = document.value(QLatin1String(laneName)).toObject();
+        for (const char *key :
+             {"startLaneTimestamp", "_18MileLaneTimestamp", "_60ftLaneTimestamp", "spdLaneTimestamp",
+              "finLaneTimestamp", "runStartedTimestamp", "limitSwitchTimestamp", "partialFinishTimestamp"})
+            laneResult.remove(QLatin1String(key));
+        document.insert(QLatin1String(laneName), laneResult);
+    }
     return document;
 }
 

@@ -13,6 +13,7 @@
 
 #include <functional>
 
+using RunModelCalls::call;
 using RunModelCalls::verifyLastRunMatches;
 
 namespace {
@@ -21,15 +22,6 @@ namespace {
 const QVector<TimedHit> dragRun = {
     {1, 6, T0}, {1, 0, T0 + 412}, {1, 2, T0 + 389}, {2, 0, T0 + 6812}, {2, 2, T0 + 6901},
 };
-
-// Calls a slot by name in the model's thread, as the facade does, and waits for it.
-template <typename... Args>
-void call(QObject *model, const char *slot, Args... args)
-{
-    QVERIFY2(QMetaObject::invokeMethod(model, slot, Qt::BlockingQueuedConnection,
-                                       QArgument<Args>(QMetaType::typeName(qMetaTypeId<Args>()), args)...),
-             slot);
-}
 
 void feed(QObject *model, const QVector<TimedHit> &hits)
 {

@@ -407,15 +407,7 @@ private slots:
         QCOMPARE(restored.value("winner"), published.value("winner"));
 
         // A stored run has no lane timestamps, only the hits: the used passages tell.
-        QJsonObject stored = published;
-        for (const char *laneName : {"left", "right"}) {
-            QJsonObject laneResult = stored.value(laneName).toObject();
-            for (const char *key : {"startLaneTimestamp", "_18MileLaneTimestamp", "_60ftLaneTimestamp",
-                                    "spdLaneTimestamp", "finLaneTimestamp", "runStartedTimestamp",
-                                    "limitSwitchTimestamp", "partialFinishTimestamp"})
-                laneResult.remove(key);
-            stored.insert(laneName, laneResult);
-        }
+        const QJsonObject stored = storedForm(published);
         const std::unique_ptr<DragRunModel> archive = makeModel(true);
         QVERIFY(QMetaObject::invokeMethod(archive.get(), "loadRunJson", Qt::BlockingQueuedConnection,
                                           Q_ARG(QJsonObject, stored), Q_ARG(bool, true)));
