@@ -405,6 +405,12 @@ void DragLaneProcessor::unmarkHitsOfValue(const QString &name)
     unmarkHits([this, timestamp](const Hit &hit) { return hit.isUsed && timestampOfHit(hit) == timestamp; });
 }
 
+bool DragLaneProcessor::removeValue(const QString &name)
+{
+    unmarkHitsOfValue(name);
+    return clearValue(name);
+}
+
 void DragLaneProcessor::reset(bool onlyResults)
 {
     if (!onlyResults) {

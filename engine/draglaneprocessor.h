@@ -34,6 +34,10 @@ public:
     // Takes the used mark off the hits behind the timestamp clearValue(name) forgets, so
     // that the value stays gone when the lane is read back from its hits.
     void unmarkHitsOfValue(const QString &name);
+    // Removes one value at the operator's request: the hits behind it lose their mark and
+    // its timestamp is forgotten; false for an unknown name. Lanes whose timestamps come
+    // from their hits otherwise than the drag lane's replace it.
+    virtual bool removeValue(const QString &name);
     void reset(bool onlyResults);
     void clearResultState();
     void clearValues();

@@ -231,8 +231,7 @@ void DragRunModel::removeResult(QString value)
         return;
     // The hit behind the value loses its mark too: a used hit would bring the value back
     // when the run is read back from the last run file or the store.
-    lane->unmarkHitsOfValue(parts.at(1));
-    lane->clearValue(parts.at(1));
+    lane->removeValue(parts.at(1));
     updateResults(true);
     saveLastRun();
 }

@@ -2,14 +2,12 @@
 
 bool SprintLaneProcessorSyncAfter::processHit(int nodeId, int signalId, qint64 timestamp, bool force)
 {
-    return processLapHit(
-        nodeId, signalId, timestamp, force,
-        [this, signalId, force](int index, int usedPassagesBefore) {
-            // Counted over passages only, so that a used light start does not take a lap away.
-            if (isPassageSignal(signalId))
-                m_hits[index].isUsed = force || usedPassagesBefore < MaxUsedPassages;
-        },
-        [this] { updateTimestamps(); });
+    return processLapHit(nodeId, signalId, timestamp, force,
+                         [this, signalId, force](int index, int usedPassagesBefore) {
+                             // Passages only: a used light start takes no lap away.
+                             if (isPassageSignal(signalId))
+                                 m_hits[index].isUsed = force || usedPassagesBefore < MaxUsedPassages;
+                         });
 }
 
 SprintLaneProcessorSyncAfter *SprintLaneProcessorSyncAfter::lapPartner() const
@@ -29,11 +27,31 @@ qint64 SprintLaneProcessorSyncAfter::finishForPartner() const
     return gives ? m_hits.at(used.last()).hitTimestamp : 0;
 }
 
-void SprintLaneProcessorSyncAfter::updateTimestamps()
+void SprintLaneProcessorSyncAfter::updateLapTimestamps()
 {
     m_startTimestamp = hasActiveRacer(*this) ? usedPassageTimestamp(0) : 0;
     if (m_partner)
         m_partner->setFinishTimestamp(finishForPartner());
+}
+
+bool SprintLaneProcessorSyncAfter::removeValue(const QString &name)
+{
+    if (name == QLatin1String("etValue") || name == QLatin1String("etRtValue")) {
+        // A racing partner finishes this lane with its last lap, an empty one with its every passage.
+        if (SprintLaneProcessorSyncAfter *partner = lapPartner()) {
+            partner->unmarkUsedPassagesFrom(hasActiveRacer(*partner) ? MaxUsedPassages - 1 : 0);
+            partner->updateLapTimestamps();
+        }
+    } else if (name == QLatin1String("rtValue")) {
+        // Without a racer the lane has no start, and its passages are the partner's finish.
+        if (hasActiveRacer(*this)) {
+            unmarkUsedPassagesFrom(0);
+            updateLapTimestamps();
+        }
+    } else {
+        return DragLaneProcessor::removeValue(name);
+    }
+    return true;
 }
 
 void SprintLaneProcessorSyncAfter::restoredFromJson(const QJsonObject &json)

@@ -12,13 +12,16 @@ public:
     static constexpr int MaxUsedPassages = 4;
 
     bool processHit(int nodeId, int signalId, qint64 timestamp, bool force) override;
+    // The lap times of the lane stand on the partner's passages that finish it; the
+    // reaction time on the lane's start passage, from which all its passages count.
+    bool removeValue(const QString &name) override;
 
 protected:
     void restoredFromJson(const QJsonObject &json) override;
+    // Sets the lane's start and the partner's finish from the lane's used passages.
+    void updateLapTimestamps() override;
 
 private:
-    // Sets the lane's start and the partner's finish from the lane's used passages.
-    void updateTimestamps();
     // The finish that the lane's used passages give its partner; 0 for none.
     qint64 finishForPartner() const;
     SprintLaneProcessorSyncAfter *lapPartner() const;

@@ -54,15 +54,17 @@ int SprintLaneProcessorSyncBefore::lapFinishingPassage(int index) const
         if (hit.isUsed)
             return -1; // the lap is already finished
         ++count;
+        // A passage the operator took back (or whose lap time was removed) stays unused:
+        // the new passage finishes the lap in its place. One that came in late, after
+        // the new one in time, finishes it itself.
         if (!partnerRaces || count == 2)
-            return i;
+            return qMax(i, index);
     }
     return -1;
 }
 
 bool SprintLaneProcessorSyncBefore::processLapHit(int nodeId, int signalId, qint64 timestamp, bool force,
-                                                  const PassageRules &passageRules,
-                                                  const std::function<void()> &updateTimestamps)
+                                                  const PassageRules &passageRules)
 {
     const QVector<bool> marksBefore = usedMarks();
     const int usedPassagesBefore = usedPassages().size();
@@ -89,7 +91,7 @@ bool SprintLaneProcessorSyncBefore::processLapHit(int nodeId, int signalId, qint
             return true;
         passageRules(index, usedPassagesBefore);
     }
-    updateTimestamps();
+    updateLapTimestamps();
     if (marksChanged(marksBefore, index))
         calculate();
     return true;
@@ -97,27 +99,47 @@ bool SprintLaneProcessorSyncBefore::processLapHit(int nodeId, int signalId, qint
 
 bool SprintLaneProcessorSyncBefore::processHit(int nodeId, int signalId, qint64 timestamp, bool force)
 {
-    return processLapHit(
-        nodeId, signalId, timestamp, force,
-        [this, signalId, force](int index, int usedPassagesBefore) {
-            if (isPassageSignal(signalId)) {
-                if (usedPassagesBefore == 0) {
-                    // The first passage starts the lane only when someone races in it.
-                    if (hasActiveRacer(*this))
-                        m_hits[index].isUsed = true;
-                } else {
-                    const int finishing = lapFinishingPassage(index);
-                    if (finishing >= 0)
-                        m_hits[finishing].isUsed = true;
-                }
-            }
-            if (force)
-                m_hits[index].isUsed = true;
-        },
-        [this] {
-            m_startTimestamp = usedPassageTimestamp(0);
-            m_finishTimestamp = usedPassageTimestamp(1);
-        });
+    return processLapHit(nodeId, signalId, timestamp, force,
+                         [this, signalId, force](int index, int usedPassagesBefore) {
+                             if (isPassageSignal(signalId)) {
+                                 if (usedPassagesBefore == 0) {
+                                     // The first passage starts the lane only when someone races in it.
+                                     if (hasActiveRacer(*this))
+                                         m_hits[index].isUsed = true;
+                                 } else {
+                                     const int finishing = lapFinishingPassage(index);
+                                     if (finishing >= 0)
+                                         m_hits[finishing].isUsed = true;
+                                 }
+                             }
+                             if (force)
+                                 m_hits[index].isUsed = true;
+                         });
+}
+
+void SprintLaneProcessorSyncBefore::updateLapTimestamps()
+{
+    m_startTimestamp = usedPassageTimestamp(0);
+    m_finishTimestamp = usedPassageTimestamp(1);
+}
+
+void SprintLaneProcessorSyncBefore::unmarkUsedPassagesFrom(int position)
+{
+    const QVector<int> used = usedPassages();
+    for (int i = qMax(position, 0); i < used.size(); ++i)
+        m_hits[used.at(i)].isUsed = false;
+}
+
+bool SprintLaneProcessorSyncBefore::removeValue(const QString &name)
+{
+    if (name == QLatin1String("etValue") || name == QLatin1String("etRtValue"))
+        unmarkUsedPassagesFrom(1);
+    else if (name == QLatin1String("rtValue"))
+        unmarkUsedPassagesFrom(0);
+    else
+        return DragLaneProcessor::removeValue(name);
+    updateLapTimestamps();
+    return true;
 }
 
 bool SprintLaneProcessorSyncBefore::marksChanged(const QVector<bool> &marksBefore, int index) const

@@ -14,6 +14,10 @@ class SprintLaneProcessorSyncBefore : public DragLaneProcessor
 public:
     bool processHit(int nodeId, int signalId, qint64 timestamp, bool force) override;
     void calculate() override;
+    // The lap times stand on the finishing passage, the reaction time on the start passage
+    // and so on the whole lap: those passages lose their mark and the lane's timestamps
+    // follow its passages, as the next hit and a stored run read them.
+    bool removeValue(const QString &name) override;
 
     static bool isPassageSignal(int signalId) { return signalId == 0 || signalId == 2; }
 
@@ -25,7 +29,11 @@ protected:
     // unlocks, takes back a forced used hit, leaves a locked lane's hits unused; then
     // the variant's passage rules and timestamps, and calculate when a mark changed.
     bool processLapHit(int nodeId, int signalId, qint64 timestamp, bool force,
-                       const PassageRules &passageRules, const std::function<void()> &updateTimestamps);
+                       const PassageRules &passageRules);
+    // Sets the lane timestamps the variant takes from the used passages.
+    virtual void updateLapTimestamps();
+    // Takes the mark off the used passages from the given position (0 first) on.
+    void unmarkUsedPassagesFrom(int position);
 
     // A racer in the lane ("num" set) that has not retired with a technical failure.
     static bool hasActiveRacer(const DragLaneProcessor &lane);

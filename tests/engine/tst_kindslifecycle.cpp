@@ -160,6 +160,35 @@ private slots:
         QCOMPARE(lane(model.get(), qPrintable(laneName)).value("hitsList").toArray().size(), hitCount);
     }
 
+    void passageTakenBackStaysBack_data()
+    {
+        QTest::addColumn<bool>("rightRacer");
+        QTest::addColumn<QVector<TimedHit>>("hits");
+        // With a racer in the right lane the second passage after the start finishes the lap.
+        QTest::newRow("partner lane empty")
+            << false << QVector<TimedHit>{{1, 0, T0 + 1000}, {1, 0, T0 + 31000}};
+        QTest::newRow("partner racing")
+            << true << QVector<TimedHit>{{1, 0, T0 + 1000}, {1, 0, T0 + 31000}, {1, 0, T0 + 61000}};
+    }
+
+    void passageTakenBackStaysBack()
+    {
+        QFETCH(bool, rightRacer);
+        QFETCH(QVector<TimedHit>, hits);
+        const std::unique_ptr<DragRunModel> model = preparedModel(Kind::LapBefore, rightRacer);
+        feed(model.get(), hits);
+        const int finishing = hits.size() - 1;
+        verifyLeftLap(document(model.get()), 1000, hits.last().timestamp - T0, "lap");
+
+        // The operator takes the finishing passage back; the next passage finishes the lap.
+        call(model.get(), "forceHitProcess", QString("left"), finishing);
+        feed(model.get(), 1, 0, T0 + 91000);
+        const QJsonObject published = document(model.get());
+        verifyLeftLap(published, 1000, 91000, "next passage");
+        QCOMPARE(marksOf(published.value("left").toObject()).at(finishing), false);
+        verifyLastRunMatches(model.get(), QJsonObject(), "next passage");
+    }
+
     void startFinishForcesTheStoredHit()
     {
         const std::unique_ptr<DragRunModel> model = preparedModel(Kind::StartFinish);
@@ -181,6 +210,70 @@ private slots:
         // This kind keeps no daily log, forced hits included.
         QVERIFY(!QFile::exists(MivaroTest::dataFolder() + "/logs/" +
                                QDate::currentDate().toString("yyyy-MM-dd") + ".log"));
+    }
+
+    void removingALapValue_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QVector<TimedHit>>("hits");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<qint64>("start"); // left lane after the removal, offsets from T0; -1 none
+        QTest::addColumn<qint64>("finish");
+        QTest::addColumn<TimedHit>("next");
+        QTest::addColumn<qint64>("nextStart");
+        QTest::addColumn<qint64>("nextFinish");
+
+        const QVector<TimedHit> ownLap = {{1, 0, T0 + 1000}, {2, 0, T0 + 31000}};
+        // Passages of the finish node stand for the finish in a drag lane, those of the
+        // start node for the start: neither meaning may decide which passage goes.
+        QTest::newRow("lap before: lap time")
+            << Kind::LapBefore << ownLap << "left:etValue" << qint64(1000) << qint64(-1)
+            << TimedHit{2, 0, T0 + 61000} << qint64(1000) << qint64(61000);
+        QTest::newRow("lap before: lap time with reaction")
+            << Kind::LapBefore << ownLap << "left:etRtValue" << qint64(1000) << qint64(-1)
+            << TimedHit{1, 0, T0 + 61000} << qint64(1000) << qint64(61000);
+        QTest::newRow("lap before: reaction time takes the lap")
+            << Kind::LapBefore << ownLap << "left:rtValue" << qint64(-1) << qint64(-1)
+            << TimedHit{2, 0, T0 + 61000} << qint64(61000) << qint64(-1);
+
+        const QVector<TimedHit> partnerFinish = {{1, 0, T0 + 1000}, {2, 2, T0 + 30000}, {1, 2, T0 + 31000}};
+        QTest::newRow("lap after: lap time from the partner's passages")
+            << Kind::LapAfter << partnerFinish << "left:etValue" << qint64(1000) << qint64(-1)
+            << TimedHit{1, 2, T0 + 61000} << qint64(1000) << qint64(61000);
+        QTest::newRow("lap after: reaction time")
+            << Kind::LapAfter << partnerFinish << "left:rtValue" << qint64(-1) << qint64(31000)
+            << TimedHit{1, 0, T0 + 2000} << qint64(2000) << qint64(31000);
+    }
+
+    void removingALapValue()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QVector<TimedHit>, hits);
+        QFETCH(QString, value);
+        QFETCH(qint64, start);
+        QFETCH(qint64, finish);
+        QFETCH(TimedHit, next);
+        QFETCH(qint64, nextStart);
+        QFETCH(qint64, nextFinish);
+
+        const std::unique_ptr<DragRunModel> model = preparedModel(kind);
+        feed(model.get(), hits);
+        QSignalSpy results(model.get(), &DragRunModel::runResultsUpdated);
+        call(model.get(), "removeResult", value);
+        const QJsonObject published = lastDocument(results);
+        verifyLeftLap(published, start, finish, "removed");
+        verifyLastRunMatches(model.get(), published, "removeResult");
+
+        // The passages agree: the run read back from the store has the value removed too.
+        const std::unique_ptr<DragRunModel> archive = makeModel(kind, true);
+        QVERIFY(QMetaObject::invokeMethod(archive.get(), "loadRunJson", Qt::BlockingQueuedConnection,
+                                          Q_ARG(QJsonObject, storedForm(published)), Q_ARG(bool, true)));
+        verifyLeftLap(document(archive.get()), start, finish, "stored");
+
+        // The next passage counts on from the passages left, and does not bring the value back.
+        feed(model.get(), next.nodeId, next.signalId, next.timestamp);
+        verifyLeftLap(document(model.get()), nextStart, nextFinish, "next passage");
+        verifyLastRunMatches(model.get(), QJsonObject(), "next passage");
     }
 
     void resetAndRemovalReachTheLastRun_data()
