@@ -22,8 +22,7 @@ RunModelInterface::~RunModelInterface()
 
 void RunModelInterface::setIsArchive(bool value)
 {
-    if (value != m_isArchive)
-        m_isArchive = value;
+    m_isArchive = value;
 }
 
 void RunModelInterface::setDatabaseProvider(DatabaseProvider *store)
