@@ -51,6 +51,16 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+// A drag run model whose thread starts only once the test listens: the run restored
+// when the thread starts is published at once, and a spy connected to a running model
+// can miss it or, set up while it is emitted, record it without its arguments.
+class ListenedRunModel : public DragRunModel
+{
+public:
+    explicit ListenedRunModel(bool isArchive) : DragRunModel(isArchive, nullptr, DeferredStart{}) {}
+    using DragRunModel::startThread;
+};
+
 // Waits until every call queued to the model so far has run in its thread.
 void sync(DragRunModel *model)
 {
@@ -210,9 +220,10 @@ private slots:
             published = lastDocument(results);
         }
 
-        DragRunModel second(false, nullptr);
+        ListenedRunModel second(false);
         QSignalSpy results(&second, &DragRunModel::runResultsUpdated);
         QSignalSpy winners(&second, &DragRunModel::displayWinner);
+        second.startThread();
         sync(&second);
         QCOMPARE(results.count(), 1);
         QJsonObject restored = lastDocument(results);
@@ -231,8 +242,9 @@ private slots:
     void restoresHandWrittenLastRun()
     {
         QVERIFY(QFile::copy(MivaroTest::testDataPath("engine/lastrun_final.json"), lastRunPath()));
-        DragRunModel model(false, nullptr);
+        ListenedRunModel model(false);
         QSignalSpy results(&model, &DragRunModel::runResultsUpdated);
+        model.startThread();
         sync(&model);
         QCOMPARE(results.count(), 1);
         const QJsonObject document = lastDocument(results);
@@ -305,8 +317,9 @@ private slots:
         QJsonObject saved = readJsonObject(MivaroTest::testDataPath("engine/lastrun_final.json"));
         saved.insert("right", rightLane);
         QVERIFY(writeFile(lastRunPath(), QJsonDocument(saved).toJson()));
-        DragRunModel model(false, nullptr);
+        ListenedRunModel model(false);
         QSignalSpy results(&model, &DragRunModel::runResultsUpdated);
+        model.startThread();
         sync(&model);
         QCOMPARE(lastDocument(results).value("isFinished").toBool(), isFinished);
     }
@@ -363,8 +376,9 @@ private slots:
     {
         QFETCH(QByteArray, content);
         QVERIFY(writeFile(lastRunPath(), content));
-        DragRunModel model(false, nullptr);
+        ListenedRunModel model(false);
         QSignalSpy results(&model, &DragRunModel::runResultsUpdated);
+        model.startThread();
         sync(&model);
         QCOMPARE(results.count(), 0);
 
