@@ -176,6 +176,9 @@ public:
         QObject::connect(
             model.get(), &DragRunModel::runResultsUpdated, model.get(),
             [&trace] { trace.resultEmitted = Bench::nowNs(); }, Qt::DirectConnection);
+        // The main thread's receiver. Once the run model has its GUI-thread facade, the
+        // result is taken from the facade's runResultsUpdated instead (the facade then
+        // owns the model and wires the link's hits to it); the timing points stay.
         QObject::connect(model.get(), &DragRunModel::runResultsUpdated, &m_mainThread, [&] {
             trace.resultArrived = Bench::nowNs();
             ++results;
