@@ -244,6 +244,7 @@ public:
         printBenchRow("  alone: run document (full)", pieces.document, m_bare, 0, 0);
         printBenchRow("  alone: document to indented JSON", pieces.serialise, m_bare, 0, 0);
         printBenchRow("  alone: lastrun.json (build+write)", pieces.lastRunFile, m_bare, 0, 0);
+        printBenchRow("  alone: lastrun.json (document given)", pieces.lastRunFileGiven, m_bare, 0, 0);
         printBenchRow("  alone: daily log line", pieces.dailyLog, m_bare, 0, 0);
         printBenchRow("  alone: same bytes, plain write", pieces.plainWrite, m_bare, 0, 0);
         printBenchRow("  alone: fdatasync of those bytes", pieces.syncedWrite, m_bare, 0, 0);

@@ -41,7 +41,7 @@ public:
 
     struct Pieces
     {
-        BenchSamples document, serialise, lastRunFile, dailyLog, plainWrite, syncedWrite;
+        BenchSamples document, serialise, lastRunFile, lastRunFileGiven, dailyLog, plainWrite, syncedWrite;
     };
 
     // Called in the model's thread, on the run as it stands.
@@ -60,6 +60,9 @@ public:
             t = Bench::nowNs();
             saveLastRun();
             pieces->lastRunFile.add(Bench::nowNs() - t);
+            t = Bench::nowNs();
+            saveLastRun(document);
+            pieces->lastRunFileGiven.add(Bench::nowNs() - t);
             t = Bench::nowNs();
             appendToDailyLog(logLine);
             pieces->dailyLog.add(Bench::nowNs() - t);
