@@ -423,7 +423,7 @@ int main(int argc, char **argv)
     HitPathBench bench;
     if (!bench.setUp())
         return 1;
-    bench.roundTrips(quick ? 2 : 10, quick ? 100 : 300);
+    bench.roundTrips(quick ? 20 : 500, 10);
     if (only == 0 || only == 2)
         bench.hitToResult(quick ? 20 : 200);
     if (only == 0 || only == 3)

@@ -328,26 +328,39 @@ public:
         const QString raceUuid = uuidText(0xACE, 1);
         BenchSamples storeTimes, bareTimes;
         qint64 startMs = QDateTime::currentMSecsSinceEpoch();
+        std::mt19937 coin(4242);
         for (int i = -10; i < samples; ++i) {
             const quint64 number = quint64(i + 100);
             startMs += 30000;
             const QJsonObject run = closedRun(number, raceUuid, startMs);
             const QString transactionId = QStringLiteral("save-%1").arg(number);
-            qint64 t = Bench::nowNs();
-            QMetaObject::invokeMethod(store.get(), "saveRun", Qt::QueuedConnection,
-                                      Q_ARG(QString, transactionId), Q_ARG(QJsonObject, run),
-                                      Q_ARG(bool, false));
-            Bench::waitUntil([&] { return answered == transactionId; }, 10000);
-            if (i >= 0)
-                storeTimes.add(Bench::nowNs() - t);
-
             const BareRunWriter::Rows rows = BareRunWriter::rows(number, raceUuid, startMs, hitsPerSavedRun);
-            t = Bench::nowNs();
-            bare.exec("BEGIN IMMEDIATE");
-            writer.write(rows);
-            bare.exec("COMMIT");
-            if (i >= 0)
-                bareTimes.add(Bench::nowNs() - t);
+            const auto viaStore = [&] {
+                const qint64 t = Bench::nowNs();
+                QMetaObject::invokeMethod(store.get(), "saveRun", Qt::QueuedConnection,
+                                          Q_ARG(QString, transactionId), Q_ARG(QJsonObject, run),
+                                          Q_ARG(bool, false));
+                Bench::waitUntil([&] { return answered == transactionId; }, 10000);
+                if (i >= 0)
+                    storeTimes.add(Bench::nowNs() - t);
+            };
+            const auto viaCApi = [&] {
+                const qint64 t = Bench::nowNs();
+                bare.exec("BEGIN IMMEDIATE");
+                writer.write(rows);
+                bare.exec("COMMIT");
+                if (i >= 0)
+                    bareTimes.add(Bench::nowNs() - t);
+            };
+            // Each commit's flush also carries what the file system still holds of the
+            // other's; which of the two goes first is drawn so that neither always pays.
+            if (coin() % 2) {
+                viaStore();
+                viaCApi();
+            } else {
+                viaCApi();
+                viaStore();
+            }
         }
         printBenchRow("4 store: save a closed run, 40 hits", storeTimes, bareTimes, 2, 0);
         printBenchRow("  baseline: same rows, C API, 1 transaction", bareTimes, bareTimes, 0, 0);
@@ -508,7 +521,7 @@ int main(int argc, char **argv)
     StoreBench bench;
     if (!bench.setUp())
         return 1;
-    bench.saves(quick ? 20 : 200);
+    bench.saves(quick ? 20 : 300);
     bench.buildLargeDatabase();
     bench.loads(quick ? 3 : 20, quick ? 50 : 500);
     return 0;
