@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -36,14 +37,19 @@ inline QHostAddress loopbackAddress(quint32 index)
 }
 
 // Runs the event loop of this thread until `done` holds or `timeoutMs` passes.
+// It sleeps until an event comes (a timer wakes it now and then for conditions
+// that other threads change), so that waiting takes no core from the threads
+// being measured.
 inline bool waitUntil(const std::function<bool()> &done, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
+    QTimer wake;
+    wake.start(std::min(timeoutMs, 20));
     while (!done()) {
         if (clock.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
     }
     return true;
 }
