@@ -152,10 +152,11 @@ public:
             }
             for (int i = 0; i < perBlock; ++i) {
                 const RunHit &hit = dragRun[i % hitsPerRun];
-                record(linkRoundTrip(m_driver, m_at, hit.node, hit.signal, ++timestamp), &m_link1, &lost);
+                record(linkRoundTrip(m_driver, m_at, hit.node, hit.signal, ++timestamp), &m_linkRoundTrips,
+                       &lost);
             }
         }
-        printBenchRow("1 hit round trip (timing link)", m_link1, m_bare, 1.25, 0);
+        printBenchRow("1 hit round trip (timing link)", m_linkRoundTrips, m_bare, 1.25, 0);
         printBenchRow("  baseline: bare Qt UDP echo", m_bare, m_bare, 0, 0);
         if (lost > 0)
             printBenchNote("  round trips without an answer", QString::number(lost));
@@ -390,7 +391,7 @@ private:
     std::unique_ptr<TarselDataExchanger> m_link;
     QObject m_mainThread; // context of the main thread's receivers
     BenchSamples m_bare;
-    BenchSamples m_link1;
+    BenchSamples m_linkRoundTrips;
     const QByteArray m_bareFrame = Bench::xbeeHit(1, 0, QDateTime::currentMSecsSinceEpoch());
 };
 
