@@ -145,11 +145,12 @@ void DragRunModel::processHitLane(int nodeId, int signalId, qlonglong timestamp,
         qDebug() << "DragRunModel: hit before the lanes exist, node" << nodeId << "signal" << signalId;
         return;
     }
-    if (routeHitToLanes(nodeId, signalId, timestamp, forceHit))
-        updateResults(false);
-
     // Every hit reaches the last run file and the daily log, also one that no lane took.
-    saveLastRun();
+    // A hit that changed the run writes the document just published rather than building it again.
+    if (routeHitToLanes(nodeId, signalId, timestamp, forceHit))
+        saveLastRun(updateResults(false));
+    else
+        saveLastRun();
     const QString timeFormat = QStringLiteral("hh:mm:ss.zzz");
     appendToDailyLog(QStringLiteral("NODEID:\t%1\tSIGNALID:\t%2\tTIMESTAMP:\t%3\t\t%4\t\t%5")
                          .arg(QString::number(nodeId), QString::number(signalId), QString::number(timestamp),
@@ -235,7 +236,7 @@ void DragRunModel::applyWinnerState(DragLaneProcessor &lane, bool isWinner)
     lane.setResultState(state);
 }
 
-void DragRunModel::updateResults(bool quiet)
+QJsonObject DragRunModel::updateResults(bool quiet)
 {
     m_leftLane->calculate();
     m_rightLane->calculate();
@@ -250,8 +251,10 @@ void DragRunModel::updateResults(bool quiet)
     applyWinnerState(*m_leftLane, m_winner == leftName);
     applyWinnerState(*m_rightLane, m_winner == rightName);
 
-    emit runResultsUpdated(runResultsJson(true));
+    const QJsonObject document = runResultsJson(true);
+    emit runResultsUpdated(document);
     signalWinner(quiet);
+    return document;
 }
 
 void DragRunModel::signalWinner(bool quiet)
@@ -373,6 +376,12 @@ QJsonObject DragRunModel::runResultsJson(bool full)
 
 void DragRunModel::saveLastRun()
 {
+    if (!m_isArchive)
+        saveLastRun(runResultsJson(true));
+}
+
+void DragRunModel::saveLastRun(const QJsonObject &document)
+{
     if (m_isArchive)
         return;
     // Written beside the old file and renamed over it, so a crash or power loss
@@ -383,7 +392,7 @@ void DragRunModel::saveLastRun()
     QString problem;
     bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
     if (written) {
-        const QByteArray bytes = QJsonDocument(runResultsJson(true)).toJson(QJsonDocument::Indented);
+        const QByteArray bytes = QJsonDocument(document).toJson(QJsonDocument::Indented);
         const qint64 count = file.write(bytes);
         if (count != bytes.size()) {
             problem = QStringLiteral("%1 of %2 bytes written: %3")

@@ -141,8 +141,11 @@ protected:
     // Routes a hit to the lane(s) its signal belongs to; true when a lane took it.
     bool routeHitToLanes(int nodeId, int signalId, qint64 timestamp, bool forceHit);
 
-    void updateResults(bool quiet);
+    // Returns the full run document it published.
+    QJsonObject updateResults(bool quiet);
     void saveLastRun();
+    // The same with the full run document already built for this state of the run.
+    void saveLastRun(const QJsonObject &document);
     void loadLastRun();
     void appendToDailyLog(const QString &text);
     void updateRunName();

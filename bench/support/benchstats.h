@@ -30,21 +30,38 @@ private:
     QVector<qint64> m_values;
 };
 
+inline void printBenchHeader()
+{
+    std::printf("%-40s %6s %11s %11s | %11s %11s | %-22s %-22s\n", "figure", "n", "median us", "p99 us",
+                "base med us", "base p99 us", "median ratio (target)", "p99 ratio (target)");
+    std::fflush(stdout);
+}
+
 // One line of the table: a figure, its baseline, and the ratios against the
-// target. Ratios are what matter; absolute times on shared machines drift.
+// target (0 = no target). Ratios are what matter; absolute times on shared
+// machines drift.
 inline void printBenchRow(const char *figure, const BenchSamples &measured, const BenchSamples &baseline,
                           double medianTarget, double p99Target)
 {
-    const double medianRatio = baseline.median() > 0 ? double(measured.median()) / baseline.median() : 0;
-    const double p99Ratio = baseline.p99() > 0 ? double(measured.p99()) / baseline.p99() : 0;
-    auto verdict = [](double ratio, double target) {
-        return target <= 0 ? "" : (ratio <= target ? "met" : "NOT met");
+    const auto ratioText = [](qint64 value, qint64 base, double target) {
+        const double ratio = base > 0 ? double(value) / base : 0;
+        QString text = QStringLiteral("x%1").arg(ratio, 0, 'f', 2);
+        if (target > 0)
+            text +=
+                QStringLiteral(" (<=%1 %2)").arg(target, 0, 'f', 2).arg(ratio <= target ? "met" : "NOT met");
+        return text.toUtf8();
     };
-    std::printf("%-34s n=%-6d median %9.1f us  p99 %9.1f us | baseline median %8.1f us p99 %8.1f us | "
-                "median x%.2f (target %s%.2f %s)  p99 x%.2f (target %s%.2f %s)\n",
-                figure, measured.count(), measured.median() / 1000.0, measured.p99() / 1000.0,
-                baseline.median() / 1000.0, baseline.p99() / 1000.0, medianRatio,
-                medianTarget > 0 ? "<=" : "", medianTarget, verdict(medianRatio, medianTarget), p99Ratio,
-                p99Target > 0 ? "<=" : "", p99Target, verdict(p99Ratio, p99Target));
+    std::printf("%-40s %6d %11.1f %11.1f | %11.1f %11.1f | %-22s %-22s\n", figure, measured.count(),
+                measured.median() / 1000.0, measured.p99() / 1000.0, baseline.median() / 1000.0,
+                baseline.p99() / 1000.0,
+                ratioText(measured.median(), baseline.median(), medianTarget).constData(),
+                ratioText(measured.p99(), baseline.p99(), p99Target).constData());
+    std::fflush(stdout);
+}
+
+// A line of the table that is a count or a verdict rather than a time.
+inline void printBenchNote(const char *figure, const QString &text)
+{
+    std::printf("%-40s %s\n", figure, text.toUtf8().constData());
     std::fflush(stdout);
 }

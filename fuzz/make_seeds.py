@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into tests/data/fuzz/<target>/.
+
+The frames are laid out here by hand from the controllers' byte formats, not
+made by the console's own encoders."""
+import json
+import os
+import shutil
+import struct
+
+root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+out = os.path.join(root, "tests", "data", "fuzz")
+
+
+def payload(source, destination, command, p1, p2, p3):
+    return bytes([0xAA, 0x55, source, destination, command]) + struct.pack("<HIH", p1, p2, p3) + b"\xDE\xAD"
+
+
+def xbee_receive(source, command, p1=0, p2=0, p3=0):
+    data = bytes([0x90]) + bytes(range(0x14, 0x1C)) + b"\x12\x34\x01" + payload(source, 0, command, p1, p2, p3)
+    return b"\x7E\x00" + bytes([len(data)]) + data + bytes([0xFF - (sum(data) & 0xFF)])
+
+
+def qvtx(frame_type, body):
+    frame = bytearray(26)
+    frame[0:2] = b"\x54\xAB"
+    frame[6] = frame_type
+    for index, value in body.items():
+        frame[index] = value
+    frame[25] = (0x100 - (sum(frame[:25]) & 0xFF)) & 0xFF
+    return bytes(frame)
+
+
+def qvtx_event(lane, kind, beam_ok=True, micros=1781342102123456):
+    body = {15: lane, 16: kind, 17: 0, 18: 1 if beam_ok else 0, 19: 1, 20: 2, 21: 3, 22: 4}
+    for k, byte in enumerate(struct.pack("<Q", micros)):
+        body[7 + k] = byte
+    return qvtx(2, body)
+
+
+def datagram(selector, data):
+    return bytes([selector]) + struct.pack("<H", len(data)) + data
+
+
+def write(target, name, data):
+    folder = os.path.join(out, target)
+    os.makedirs(folder, exist_ok=True)
+    mode = "w" if isinstance(data, str) else "wb"
+    with open(os.path.join(folder, name), mode) as f:
+        f.write(data)
+
+
+def datagram_seeds():
+    status = xbee_receive(1, 3, 1 << 6 | 0x15, 0, 0)
+    hit = xbee_receive(2, 4, 0, 1781342102, 123)
+    write("datagram", "xbee-status-then-hit", datagram(0, status) + datagram(0, hit))
+    write("datagram", "xbee-status-controllers-address", datagram(1, xbee_receive(1, 3, 0)) + datagram(1, hit))
+    write("datagram", "xbee-nodes", b"".join(datagram(0, xbee_receive(n, 3, 0x4F, 0, 0xFFC4)) for n in (2, 3, 4, 5, 6, 7, 12)))
+    write("datagram", "xbee-two-frames-and-noise", datagram(0, b"\x00\x7E" + hit + b"\xAA\x55junk" + xbee_receive(5, 4, 2, 1781342103, 999)))
+    write("datagram", "xbee-lights-rssi-scoreboard",
+          datagram(0, status) + datagram(0, xbee_receive(1, 23, 0x7F3F)) + datagram(0, xbee_receive(1, 30, 0xC4, 0xC0D0E0F0))
+          + datagram(0, xbee_receive(10, 3, 0)) + datagram(0, xbee_receive(11, 9, 1)))
+    write("datagram", "xbee-truncated", datagram(0, hit[:20]) + datagram(0, hit[:30]))
+    write("datagram", "qvtx-status-event",
+          datagram(0, qvtx(0, {15: 0x3A, 16: 0x30, 17: 0x3A, 18: 0x30, 19: 0x7F, 20: 0x01, 23: 0x05}))
+          + datagram(0, qvtx_event(0, 13)) + datagram(0, qvtx_event(1, 17)) + datagram(0, qvtx_event(1, 5, False)))
+    write("datagram", "qvtx-kinds", datagram(0, b"".join(qvtx_event(k % 2, k) for k in (5, 12, 13, 16, 17, 20, 21, 22, 23, 99))))
+    write("datagram", "scoreboard-text", datagram(0, b"SCOREBOARD:1:12.345"))
+    write("datagram", "start-watcher", datagram(0x80, b"ready\x00trailing") + datagram(0x80, "стоп".encode()))
+    write("datagram", "outside-sender", datagram(3, hit) + datagram(4, status))
+
+
+def runjson_seeds():
+    shutil.copy(os.path.join(root, "tests", "data", "store", "run-closed.json"), os.path.join(out, "runjson", "run-closed.json"))
+    for name in ("drag_run_full.json", "lastrun_final.json"):
+        shutil.copy(os.path.join(root, "tests", "data", "engine", name), os.path.join(out, "runjson", name))
+    write("runjson", "empty-object.json", "{}")
+    write("runjson", "odd-types.json", json.dumps({
+        "left": {"hitsList": [{"nodeId": "1", "signalId": 1e300, "hitTimestamp": -9.3e18, "isUsed": "yes"}, 7, None],
+                 "racerData": [], "resultCode": 99, "forceResultState": True, "dialInTime": -5},
+        "right": [], "winner": 3, "runUuid": {}, "runKindIndex": 1e12, "startedDt": "9999-99-99",
+        "runUuidsByRaceUuids": {"a": 1, "": None}, "finalBracketData": {"breakOutET": "x"}}))
+    write("runjson", "not-an-object.json", "[1, 2, 3]")
+
+
+def column(kind, extra=b""):
+    return bytes([kind]) + extra
+
+
+def storerows_seeds():
+    keys = lambda n: b"".join(column(6, b"\x10") for _ in range(n))
+    write("storerows", "one-run-keys", bytes([1]) + keys(15) + bytes([2]) + keys(19) * 2 + bytes([3]) + keys(7) * 3)
+    odd = b"".join([column(0), column(1, struct.pack("<q", -2**63)), column(2, struct.pack("<d", float("nan"))),
+                    column(3, b"\x04\xff\xfe\xc0\x80"), column(4, b"\x03abc"), column(5, b"\x06"), column(1, struct.pack("<q", 2**63 - 1))])
+    write("storerows", "odd-values", bytes([2]) + (keys(2) + odd + keys(6)) * 2 + bytes([2]) + (column(0) + keys(2) + odd * 2 + keys(3)) * 2
+          + bytes([4]) + (column(0) + keys(2) + column(5, b"\x04") + odd[:20]) * 4)
+    write("storerows", "dates", bytes([1]) + keys(5) + column(5, b"\x02") + keys(9) + bytes([0]) + bytes([4])
+          + b"".join(column(0) + keys(2) + column(5, bytes([k])) + column(1, struct.pack("<q", k)) + keys(2) for k in range(4)))
+
+
+if __name__ == "__main__":
+    shutil.rmtree(out, ignore_errors=True)
+    os.makedirs(os.path.join(out, "runjson"))
+    datagram_seeds()
+    runjson_seeds()
+    storerows_seeds()
