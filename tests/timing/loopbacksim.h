@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace LoopbackSim {
 
@@ -77,6 +78,25 @@ struct SimProcess
             process.waitForFinished(5000);
         }
     }
+};
+
+// controller-sim on this process's own address pair, playing its runs at once, with
+// its log; the console's side binds `consoleAddress`.
+struct SimulatedTrack
+{
+    QHostAddress consoleAddress = ownLoopbackAddress(1);
+    QHostAddress simAddress = ownLoopbackAddress(2);
+    QTemporaryDir logDir;
+    QString logPath = logDir.filePath(QStringLiteral("sim.log"));
+    SimProcess sim;
+
+    bool startSim(const QString &program, const QString &family)
+    {
+        return sim.start(program, simAddress, consoleAddress, family, logPath, {"--time-scale", "0"});
+    }
+    void script(const QByteArray &lines) { sim.process.write(lines); }
+    int logged(const QString &pattern) const { return countLines(logPath, pattern); }
+    QString log() const { return readLines(logPath).join(QLatin1Char('\n')); }
 };
 
 } // namespace LoopbackSim

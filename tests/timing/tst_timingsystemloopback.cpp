@@ -9,7 +9,6 @@
 
 #include <QJsonArray>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include <set>
 #include <tuple>
@@ -33,15 +32,10 @@ int distinctHits(const RunModelStandIn &run)
 }
 
 // The console (facade, worker, the run's wiring) and the simulator, both on this process's addresses.
-struct Installation
+struct Installation : SimulatedTrack
 {
-    QHostAddress consoleAddress = ownLoopbackAddress(1);
-    QHostAddress simAddress = ownLoopbackAddress(2);
-    QTemporaryDir logDir;
-    QString logPath = logDir.filePath(QStringLiteral("sim.log"));
     std::unique_ptr<TarselSystemInterface> timing;
     RunModelStandIn run;
-    SimProcess sim;
 
     bool start(const QString &family)
     {
@@ -49,13 +43,9 @@ struct Installation
         timing = std::make_unique<TarselSystemInterface>();
         if (!TarselSystemInterface::connectCurrentRun(timing.get(), &run))
             return false;
-        return sim.start(QStringLiteral(CONTROLLER_SIM), simAddress, consoleAddress, family, logPath,
-                         {"--time-scale", "0"});
+        return startSim(QStringLiteral(CONTROLLER_SIM), family);
     }
 
-    void script(const QByteArray &lines) { sim.process.write(lines); }
-    int logged(const QString &pattern) const { return countLines(logPath, pattern); }
-    QString log() const { return readLines(logPath).join(QLatin1Char('\n')); }
     bool synchronised() const
     {
         return timing->property("mainController").toJsonObject().value("syncState").toBool();

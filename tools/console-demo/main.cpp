@@ -1,0 +1,112 @@
+// console-demo: the console's timing job on loopback, without screens. It prepares a
+// data folder of its own (a temporary HOME unless --home names one), points the
+// timing link at loopback in that folder's settings.ini and times a few drag runs
+// that controller-sim plays; see ConsoleDemo.
+#include "consoledemo.h"
+#include "loopbackguard.h"
+#include "timinglinksettings.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+int usageError(const QString &message)
+{
+    std::fprintf(stderr, "console-demo: %s\n", qPrintable(message));
+    return 2;
+}
+
+// The data folder under `home`, and its settings for a console on loopback.
+QString prepareDataFolder(const QString &home, const ConsoleDemo::Options &options)
+{
+    qputenv("HOME", QFile::encodeName(home));
+    // The documents folder follows HOME only while no user-dirs file elsewhere names one.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (QDir(documents) != QDir(home + QStringLiteral("/Documents")))
+        return QString();
+    const QString dataFolder = TimingLink::dataFolder();
+    if (!QDir().mkpath(dataFolder + QStringLiteral("/logs")))
+        return QString();
+    QSettings ini(TimingLink::settingsPath(), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("TimingLink/bindAddress"), options.consoleAddress.toString());
+    ini.setValue(QStringLiteral("TimingLink/probeAddress"), options.simAddress.toString());
+    ini.setValue(QStringLiteral("TimingLink/probeBroadcast"), false);
+    ini.sync();
+    return ini.status() == QSettings::NoError ? dataFolder : QString();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Before anything reads it, and inherited by the simulator.
+    qputenv("MIVARO_LOOPBACK_ONLY", "1");
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("console-demo"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Times drag runs played by controller-sim on loopback."));
+    parser.addHelpOption();
+    const QCommandLineOption homeOption("home", "HOME for the data folder (default: a new temporary folder).",
+                                        "dir");
+    const QCommandLineOption runsOption("runs", "Number of drag runs (default 2).", "n", "2");
+    const QCommandLineOption familyOption("family", "Controller family: xbee or qvtx (default xbee).",
+                                          "family", "xbee");
+    const QCommandLineOption fastOption("fast", "Play the runs at once instead of in real time.");
+    const QCommandLineOption consoleOption("console-address", "Loopback address of the console.", "address",
+                                           "127.0.0.1");
+    const QCommandLineOption simOption("sim-address", "Loopback address of the simulator.", "address",
+                                       "127.0.0.2");
+    const QCommandLineOption programOption("sim", "The controller-sim program.", "path", CONTROLLER_SIM);
+    parser.addOptions(
+        {homeOption, runsOption, familyOption, fastOption, consoleOption, simOption, programOption});
+    parser.process(app);
+
+    ConsoleDemo::Options options;
+    bool runsOk = false;
+    options.runs = parser.value(runsOption).toInt(&runsOk);
+    options.family = parser.value(familyOption);
+    options.timeScale = parser.isSet(fastOption) ? 0 : 1;
+    options.consoleAddress = QHostAddress(parser.value(consoleOption));
+    options.simAddress = QHostAddress(parser.value(simOption));
+    options.simProgram = parser.value(programOption);
+    if (!runsOk || options.runs < 1 || options.runs > 100)
+        return usageError(QStringLiteral("--runs takes a number from 1 to 100"));
+    if (options.family != QLatin1String("xbee") && options.family != QLatin1String("qvtx"))
+        return usageError(QStringLiteral("--family is xbee or qvtx"));
+    if (!LoopbackGuard::isLoopback(options.consoleAddress) ||
+        !LoopbackGuard::isLoopback(options.simAddress) ||
+        options.consoleAddress.protocol() != QAbstractSocket::IPv4Protocol ||
+        options.simAddress.protocol() != QAbstractSocket::IPv4Protocol)
+        return usageError(QStringLiteral("both addresses must be IPv4 loopback addresses (127.x.y.z)"));
+
+    QString home;
+    if (parser.isSet(homeOption)) {
+        home = QDir(parser.value(homeOption)).absolutePath();
+    } else {
+        QTemporaryDir temporaryHome(QDir::tempPath() + QStringLiteral("/mivaro-demo-XXXXXX"));
+        if (!temporaryHome.isValid())
+            return usageError(QStringLiteral("no temporary folder: ") + temporaryHome.errorString());
+        // Kept afterwards, so that the stored runs and the logs can be looked at.
+        temporaryHome.setAutoRemove(false);
+        home = temporaryHome.path();
+    }
+    const QString dataFolder = prepareDataFolder(home, options);
+    if (dataFolder.isEmpty())
+        return usageError(QStringLiteral("cannot prepare the data folder under ") + home);
+    std::printf("data folder: %s\n", qPrintable(dataFolder));
+    std::fflush(stdout);
+
+    ConsoleDemo demo(options);
+    QObject::connect(&demo, &ConsoleDemo::finished, &app, &QCoreApplication::exit, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&demo, &ConsoleDemo::start, Qt::QueuedConnection);
+    return app.exec();
+}
