@@ -73,6 +73,8 @@ void feed(DragRunModel *model, int nodeId, int signalId, qint64 timestamp, bool 
     QVERIFY(QMetaObject::invokeMethod(model, "processHitLane", Qt::BlockingQueuedConnection,
                                       Q_ARG(int, nodeId), Q_ARG(int, signalId), Q_ARG(qlonglong, timestamp),
                                       Q_ARG(bool, force)));
+    // The publication and the last run file follow the hit in the model's thread.
+    sync(model);
 }
 
 void feed(DragRunModel *model, const QVector<TimedHit> &hits)
