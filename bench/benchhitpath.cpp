@@ -191,7 +191,7 @@ public:
         QMetaObject::invokeMethod(
             model.get(), [&] { emptyRun = model->runResultsJson(true); }, Qt::BlockingQueuedConnection);
 
-        BenchSamples total, linkReceive, hopToModel, document, files, hopToMain, bareAfterIdle;
+        BenchSamples total, linkReceive, hopToModel, processing, document, files, hopToMain, bareAfterIdle;
         BenchRunModel::Pieces pieces;
         qint64 runStart = QDateTime::currentMSecsSinceEpoch() + 3600 * 1000;
         int lost = 0;
@@ -217,7 +217,8 @@ public:
                 total.add(std::max(trace.resultArrived.load(), trace.modelLeft.load()) - sent);
                 linkReceive.add(trace.linkEmitted - sent);
                 hopToModel.add(trace.modelEntered - trace.linkEmitted);
-                document.add(trace.resultEmitted - trace.modelEntered);
+                processing.add(trace.hitProcessed - trace.modelEntered);
+                document.add(trace.resultEmitted - trace.hitProcessed);
                 files.add(trace.modelLeft - trace.resultEmitted);
                 hopToMain.add(trace.resultArrived - trace.resultEmitted);
                 drain(m_driver);
@@ -239,8 +240,9 @@ public:
         printBenchRow("  baseline: bare echo after idle", bareAfterIdle, m_bare, 0, 0);
         printBenchRow("  link: receive, echo, emit", linkReceive, m_bare, 0, 0);
         printBenchRow("  thread hop link -> run model", hopToModel, m_bare, 0, 0);
-        printBenchRow("  route, calculate, build document", document, m_bare, 0, 0);
-        printBenchRow("  lastrun.json + daily log", files, m_bare, 0, 0);
+        printBenchRow("  route, calculate, daily log", processing, m_bare, 0, 0);
+        printBenchRow("  queued turn, build document", document, m_bare, 0, 0);
+        printBenchRow("  lastrun.json", files, m_bare, 0, 0);
         printBenchRow("  thread hop run model -> main", hopToMain, m_bare, 0, 0);
         printBenchRow("  alone: run document (full)", pieces.document, m_bare, 0, 0);
         printBenchRow("  alone: document to indented JSON", pieces.serialise, m_bare, 0, 0);

@@ -18,11 +18,15 @@ struct HitTrace
 {
     std::atomic<qint64> linkEmitted{0};
     std::atomic<qint64> modelEntered{0};
+    std::atomic<qint64> hitProcessed{0}; // processHitLane returned: routed, calculated, logged
     std::atomic<qint64> resultEmitted{0};
     std::atomic<qint64> modelLeft{0};
     std::atomic<qint64> resultArrived{0};
 
-    void clear() { linkEmitted = modelEntered = resultEmitted = modelLeft = resultArrived = 0; }
+    void clear()
+    {
+        linkEmitted = modelEntered = hitProcessed = resultEmitted = modelLeft = resultArrived = 0;
+    }
 };
 
 // The drag run model with the hit path timed around the product's own
@@ -87,8 +91,15 @@ public slots:
     {
         m_trace->modelEntered = Bench::nowNs();
         DragRunModel::processHitLane(nodeId, signalId, timestamp, forceHit);
-        m_trace->modelLeft = Bench::nowNs();
-        emit hitHandled();
+        m_trace->hitProcessed = Bench::nowNs();
+        // The document and "lastrun.json" follow in a call the hit queued; this one comes after it.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_trace->modelLeft = Bench::nowNs();
+                emit hitHandled();
+            },
+            Qt::QueuedConnection);
     }
 
 private:

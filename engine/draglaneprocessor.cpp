@@ -39,9 +39,18 @@ DragLaneProcessor::~DragLaneProcessor() = default;
 
 int DragLaneProcessor::fileHit(int nodeId, int signalId, qint64 timestamp, bool force)
 {
-    for (int i = 0; i < m_hits.size(); ++i) {
+    const auto earlier = [](const Hit &hit, qint64 ts) { return hit.hitTimestamp < ts; };
+    // In time order a repeat can only stand among the hits of the same timestamp; a burst
+    // of hits would otherwise cost a scan of the whole list each.
+    const int first =
+        m_hitsInOrder
+            ? int(std::lower_bound(m_hits.cbegin(), m_hits.cend(), timestamp, earlier) - m_hits.cbegin())
+            : 0;
+    for (int i = first; i < m_hits.size(); ++i) {
         if (m_hits.at(i).matches(nodeId, signalId, timestamp))
             return force ? i : -1;
+        if (m_hitsInOrder && m_hits.at(i).hitTimestamp != timestamp)
+            break;
     }
     Hit hit;
     hit.nodeId = nodeId;
@@ -359,6 +368,9 @@ void DragLaneProcessor::fromJson(const QJsonObject &json)
         if (hit.isUsed)
             restoreTimestampFromHit(hit);
     }
+    m_hitsInOrder = std::is_sorted(m_hits.cbegin(), m_hits.cend(), [](const Hit &a, const Hit &b) {
+        return a.hitTimestamp < b.hitTimestamp;
+    });
 
     m_dialIn = json.value(QStringLiteral("dialInTime")).toInt(0);
     if (m_dialIn > 0 && m_et != MissingValue)
@@ -418,6 +430,7 @@ void DragLaneProcessor::reset(bool onlyResults)
         m_racerData = QJsonObject();
         m_breakOutET = 0;
         m_hits.clear();
+        m_hitsInOrder = true;
         m_dialIn = 0;
     }
     unmarkHits([](const Hit &) { return true; });

@@ -146,6 +146,8 @@ protected:
     virtual void restoredFromJson(const QJsonObject &json) { Q_UNUSED(json) }
 
     QVector<Hit> m_hits; // ascending by hitTimestamp
+    // False once a document brought hits out of time order: repeats are then looked for one by one.
+    bool m_hitsInOrder = true;
     QString m_resultUuid;
     QJsonObject m_racerData;
     qint32 m_breakOutET = 0; // break-out index of a final; 0 = none

@@ -44,9 +44,6 @@ DragRunModel::DragRunModel(int isArchive, QObject *parent, DeferredStart)
 
 DragRunModel::~DragRunModel()
 {
-    // Answers of the store still arrive in the model's thread; leave only after the last one.
-    while (hasPendingTransactions())
-        QThread::msleep(200);
     stopThread();
 }
 
@@ -57,6 +54,9 @@ void DragRunModel::startThread()
 
 void DragRunModel::stopThread()
 {
+    // Answers of the store still arrive in the model's thread; leave only after the last one.
+    while (hasPendingTransactions())
+        QThread::msleep(200);
     m_thread.quit();
     m_thread.wait();
     // A model whose thread never ran still owns what it may have been given.
@@ -87,6 +87,9 @@ void DragRunModel::threadStarted()
 
 void DragRunModel::threadFinished()
 {
+    // The last hits of a burst whose write had not come round yet.
+    if (m_lastRunPending && m_leftLane && m_rightLane)
+        saveLastRun();
     m_leftLane.reset();
     m_rightLane.reset();
 }
@@ -146,16 +149,54 @@ void DragRunModel::processHitLane(int nodeId, int signalId, qlonglong timestamp,
         return;
     }
     // Every hit reaches the last run file and the daily log, also one that no lane took.
-    // A hit that changed the run writes the document just published rather than building it again.
-    if (routeHitToLanes(nodeId, signalId, timestamp, forceHit))
-        saveLastRun(updateResults(false));
-    else
-        saveLastRun();
+    finishHit(routeHitToLanes(nodeId, signalId, timestamp, forceHit), forceHit);
     const QString timeFormat = QStringLiteral("hh:mm:ss.zzz");
     appendToDailyLog(QStringLiteral("NODEID:\t%1\tSIGNALID:\t%2\tTIMESTAMP:\t%3\t\t%4\t\t%5")
                          .arg(QString::number(nodeId), QString::number(signalId), QString::number(timestamp),
                               QDateTime::fromMSecsSinceEpoch(timestamp).toString(timeFormat),
                               QDateTime::currentDateTime().toString(timeFormat)));
+}
+
+void DragRunModel::finishHit(bool laneTook, bool forceHit)
+{
+    if (forceHit) {
+        // A hit that changed the run writes the document just published rather than building it again.
+        if (laneTook)
+            saveLastRun(updateResults(false));
+        else
+            saveLastRun();
+        return;
+    }
+    if (laneTook) {
+        calculateResults();
+        signalWinner(false);
+        m_publishPending = true;
+    }
+    m_lastRunPending = true;
+    if (!m_flushPosted) {
+        m_flushPosted = true;
+        QMetaObject::invokeMethod(this, "flushHits", Qt::QueuedConnection);
+    }
+}
+
+void DragRunModel::flushHits()
+{
+    m_flushPosted = false;
+    if (!m_leftLane || !m_rightLane)
+        return;
+    if (m_publishPending) {
+        const QJsonObject document = runResultsJson(true);
+        publishResults(document);
+        saveLastRun(document);
+    } else if (m_lastRunPending) {
+        saveLastRun();
+    }
+}
+
+void DragRunModel::publishResults(const QJsonObject &document)
+{
+    m_publishPending = false;
+    emit runResultsUpdated(document);
 }
 
 QString DragRunModel::decideWinner(const DragLaneProcessor &left, const DragLaneProcessor &right)
@@ -238,6 +279,15 @@ void DragRunModel::applyWinnerState(DragLaneProcessor &lane, bool isWinner)
 
 QJsonObject DragRunModel::updateResults(bool quiet)
 {
+    calculateResults();
+    const QJsonObject document = runResultsJson(true);
+    publishResults(document);
+    signalWinner(quiet);
+    return document;
+}
+
+void DragRunModel::calculateResults()
+{
     m_leftLane->calculate();
     m_rightLane->calculate();
 
@@ -250,11 +300,6 @@ QJsonObject DragRunModel::updateResults(bool quiet)
     m_winner = decideWinner(*m_leftLane, *m_rightLane);
     applyWinnerState(*m_leftLane, m_winner == leftName);
     applyWinnerState(*m_rightLane, m_winner == rightName);
-
-    const QJsonObject document = runResultsJson(true);
-    emit runResultsUpdated(document);
-    signalWinner(quiet);
-    return document;
 }
 
 void DragRunModel::signalWinner(bool quiet)
@@ -376,12 +421,14 @@ QJsonObject DragRunModel::runResultsJson(bool full)
 
 void DragRunModel::saveLastRun()
 {
+    m_lastRunPending = false;
     if (!m_isArchive)
         saveLastRun(runResultsJson(true));
 }
 
 void DragRunModel::saveLastRun(const QJsonObject &document)
 {
+    m_lastRunPending = false;
     if (m_isArchive)
         return;
     // Written beside the old file and renamed over it, so a crash or power loss
@@ -445,7 +492,7 @@ void DragRunModel::updateRunName()
     if (m_runKindIndex < RunKind::Final)
         m_runName = m_maxRunNum == 0 ? QString() : defaultRunName();
     if (m_runName != previous)
-        emit runResultsUpdated(runResultsJson(true));
+        publishResults(runResultsJson(true));
 }
 
 void DragRunModel::loadRunJson(const QJsonObject &document, bool recompute)
@@ -479,7 +526,7 @@ void DragRunModel::loadRunJson(const QJsonObject &document, bool recompute)
     if (recompute)
         updateResults(true);
     else
-        emit runResultsUpdated(runResultsJson(true));
+        publishResults(runResultsJson(true));
 }
 
 void DragRunModel::addPendingTransaction(const QString &transactionId)

@@ -27,7 +27,8 @@ class DatabaseProvider;
 // threadFinished and processHitLane. A subclass constructor passes DeferredStart
 // to the protected constructor and calls startThread() at its end, so that the
 // thread never runs a virtual of a half-built object; a subclass that replaces
-// threadFinished calls stopThread() in its own destructor.
+// threadFinished or runResultsJson calls stopThread() in its own destructor (the
+// thread's finish writes a "lastrun.json" still due).
 class DragRunModel : public QObject
 {
     Q_OBJECT
@@ -66,6 +67,9 @@ public slots:
 
 private slots:
     void storeDestroyed(QObject *store);
+    // Publishes the run document and writes "lastrun.json" for the hits processed
+    // since the last time; posted after a hit, so the hits already waiting go first.
+    void flushHits();
 
 private:
     bool isPendingTransaction(const QString &transactionId) const;
@@ -133,7 +137,8 @@ protected:
     };
     DragRunModel(int isArchive, QObject *parent, DeferredStart);
     void startThread();
-    // Quits the thread and waits for it; safe to call more than once.
+    // Waits for the store's answers still due, then quits the thread and waits for
+    // it; safe to call more than once.
     void stopThread();
 
     // Takes ownership of the two lanes and makes each the other's partner.
@@ -143,6 +148,13 @@ protected:
 
     // Returns the full run document it published.
     QJsonObject updateResults(bool quiet);
+    // The calculation and winner decision of updateResults, without publishing.
+    void calculateResults();
+    // The rest of a hit once the lanes have seen it. The run is calculated and a new
+    // winner signalled at once; the document and "lastrun.json" follow once the hits
+    // already queued have been processed, so a burst costs one publication and one
+    // write. A forced hit is published and written at once.
+    void finishHit(bool laneTook, bool forceHit);
     void saveLastRun();
     // The same with the full run document already built for this state of the run.
     void saveLastRun(const QJsonObject &document);
@@ -182,6 +194,8 @@ protected:
 
 private:
     void signalWinner(bool quiet);
+    // Publishes a full document of the run as it stands; it stands in for a hit's publication still due.
+    void publishResults(const QJsonObject &document);
 
     // Helpers of the run operations.
     // The lane named "left" or "right"; null for another name.
@@ -196,4 +210,8 @@ private:
     QStringList m_pendingTransactions;
     mutable QMutex m_pendingMutex;
     bool m_saveFailing = false;
+    // Hit follow-up still due: a flushHits call posted, a publication, a write of "lastrun.json".
+    bool m_flushPosted = false;
+    bool m_publishPending = false;
+    bool m_lastRunPending = false;
 };

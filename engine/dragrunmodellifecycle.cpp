@@ -171,7 +171,7 @@ void DragRunModel::reset(bool onlyResults)
     saveLastRun();
     QJsonObject document = runResultsJson(true);
     document.insert(QStringLiteral("isEmpty"), true);
-    emit runResultsUpdated(document);
+    publishResults(document);
 }
 
 void DragRunModel::reset()
@@ -216,7 +216,7 @@ void DragRunModel::forceResultState(QString id, int resultStateIndex)
 
     saveLastRun();
     const QJsonObject document = runResultsJson(true);
-    emit runResultsUpdated(document);
+    publishResults(document);
     if (m_leftLane->isEmpty() && m_rightLane->isEmpty())
         emit resultStatePreForced(document);
 }

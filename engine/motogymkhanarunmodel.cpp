@@ -8,6 +8,11 @@ MotoGymkhanaRunModel::MotoGymkhanaRunModel(int isArchive, QObject *parent)
     startThread();
 }
 
+MotoGymkhanaRunModel::~MotoGymkhanaRunModel()
+{
+    stopThread();
+}
+
 QJsonObject MotoGymkhanaRunModel::runResultsJson(bool full)
 {
     QJsonObject document = DragRunModel::runResultsJson(full);

@@ -9,6 +9,8 @@ class MotoGymkhanaRunModel : public DragRunModel
     Q_OBJECT
 public:
     explicit MotoGymkhanaRunModel(int isArchive, QObject *parent = nullptr);
+    // Stops the thread while this class's document is still the one "lastrun.json" gets.
+    ~MotoGymkhanaRunModel() override;
 
     QJsonObject runResultsJson(bool full) override;
 

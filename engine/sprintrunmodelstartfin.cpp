@@ -28,11 +28,11 @@ void SprintRunModelStartFin::processHitLane(int nodeId, int signalId, qlonglong 
         return;
     }
     // Start violations mean nothing without start lights on this course.
+    bool laneTook = false;
     if (!DragLaneProcessor::isStartViolationSignal(signalId)) {
         // The 60 ft sensor is the start line here.
         const bool isStart = nodeId == SixtyFeetNode;
-        if (m_leftLane->processHit(isStart ? 1 : nodeId, isStart ? 0 : signalId, timestamp, forceHit))
-            updateResults(false);
+        laneTook = m_leftLane->processHit(isStart ? 1 : nodeId, isStart ? 0 : signalId, timestamp, forceHit);
     }
-    saveLastRun();
+    finishHit(laneTook, forceHit);
 }

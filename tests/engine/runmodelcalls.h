@@ -50,12 +50,22 @@ void call(QObject *model, const char *slot, Args... args)
              slot);
 }
 
-// A hit as the timing link delivers it, run to completion in the model's thread.
+// Returns once the model's thread has handled everything queued to it so far, such as
+// the publication and the last run file that follow a hit.
+inline void settle(QObject *model)
+{
+    QVERIFY(QMetaObject::invokeMethod(
+        model, [] {}, Qt::BlockingQueuedConnection));
+}
+
+// A hit as the timing link delivers it, run to completion in the model's thread,
+// its publication and last run file included.
 inline void feed(DragRunModel *model, int nodeId, int signalId, qint64 timestamp, bool force = false)
 {
     QVERIFY(QMetaObject::invokeMethod(model, "processHitLane", Qt::BlockingQueuedConnection,
                                       Q_ARG(int, nodeId), Q_ARG(int, signalId), Q_ARG(qlonglong, timestamp),
                                       Q_ARG(bool, force)));
+    settle(model);
 }
 
 // A script of hits, fed one after the other.

@@ -108,6 +108,42 @@ private slots:
         QCOMPARE(lane.rt(), 400);
     }
 
+    void repeatIsFoundAmongHits_data()
+    {
+        QTest::addColumn<bool>("outOfOrder");
+        QTest::newRow("hits in time order") << false;
+        // A run document may bring its hits in any order.
+        QTest::newRow("hits loaded out of order") << true;
+    }
+
+    void repeatIsFoundAmongHits()
+    {
+        QFETCH(bool, outOfOrder);
+        // Several hits share one timestamp; the repeat is the last of them.
+        const QVector<Hit> stored = {{-1, 1, 7, T0, true},         {-1, 4, 0, T0 + 6550, false},
+                                     {-1, 5, 0, T0 + 6550, false}, {-1, 12, 0, T0 + 6550, false},
+                                     {-1, 2, 0, T0 + 6800, false}, {-1, 2, 0, T0 + 9000, false}};
+        QJsonArray hitsList;
+        for (const Hit &hit : stored)
+            hitsList.append(hit.toJson());
+        if (outOfOrder) {
+            const QJsonValue last = hitsList.takeAt(hitsList.size() - 1);
+            hitsList.prepend(last);
+        }
+        DragLaneProcessor lane;
+        lane.fromJson(QJsonObject{{"hitsList", hitsList}});
+
+        for (const Hit &hit : stored)
+            QVERIFY2(!lane.processHit(hit.nodeId, hit.signalId, hit.hitTimestamp, false),
+                     qPrintable(QString::number(hit.hitTimestamp - T0)));
+        QCOMPARE(lane.hits().size(), stored.size());
+        // The same moment on another sensor is a new hit.
+        QVERIFY(lane.processHit(1, 0, T0 + 6550, false));
+        QCOMPARE(lane.hits().size(), stored.size() + 1);
+        QVERIFY(!lane.processHit(1, 0, T0 + 6550, false));
+        QCOMPARE(lane.hits().size(), stored.size() + 1);
+    }
+
     void laterStartIsStoredUntilForced()
     {
         DragLaneProcessor lane;

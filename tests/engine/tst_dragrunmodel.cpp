@@ -1,4 +1,5 @@
 #include "dragrunmodel.h"
+#include "motogymkhanarunmodel.h"
 #include "resultstate.h"
 #include "testharness.h"
 #include "timedhit.h"
@@ -9,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
 
 #include <csignal>
@@ -73,12 +75,54 @@ void feed(DragRunModel *model, int nodeId, int signalId, qint64 timestamp, bool 
     QVERIFY(QMetaObject::invokeMethod(model, "processHitLane", Qt::BlockingQueuedConnection,
                                       Q_ARG(int, nodeId), Q_ARG(int, signalId), Q_ARG(qlonglong, timestamp),
                                       Q_ARG(bool, force)));
+    // The publication and the last run file follow the hit in the model's thread.
+    sync(model);
 }
 
 void feed(DragRunModel *model, const QVector<TimedHit> &hits)
 {
     for (const TimedHit &hit : hits)
         feed(model, hit.nodeId, hit.signalId, hit.timestamp);
+}
+
+// Queues the hits while the model's thread is held, so that they wait in its event
+// queue together, as a burst from the timing link does.
+void queueBurst(DragRunModel *model, const QVector<TimedHit> &hits)
+{
+    const auto gate = std::make_shared<QSemaphore>();
+    QVERIFY(QMetaObject::invokeMethod(
+        model, [gate] { gate->acquire(); }, Qt::QueuedConnection));
+    for (const TimedHit &hit : hits)
+        QVERIFY(QMetaObject::invokeMethod(model, "processHitLane", Qt::QueuedConnection,
+                                          Q_ARG(int, hit.nodeId), Q_ARG(int, hit.signalId),
+                                          Q_ARG(qlonglong, hit.timestamp), Q_ARG(bool, false)));
+    gate->release();
+}
+
+// The documents a model publishes, as a receiver in the main thread gets them.
+class Publications : public QObject
+{
+public:
+    explicit Publications(DragRunModel *model)
+    {
+        connect(model, &DragRunModel::runResultsUpdated, this,
+                [this](const QJsonObject &document) { documents.append(document); });
+    }
+    // Everything the model published up to now has arrived.
+    void settle(DragRunModel *model)
+    {
+        // The first wait lets a publication the queue still holds be posted, the second sees it out.
+        sync(model);
+        sync(model);
+        QCoreApplication::sendPostedEvents(this);
+    }
+    QVector<QJsonObject> documents;
+};
+
+int hitCount(const QJsonObject &document)
+{
+    return document.value("left").toObject().value("hitsList").toArray().size() +
+           document.value("right").toObject().value("hitsList").toArray().size();
 }
 
 QJsonObject lastDocument(const QSignalSpy &spy)
@@ -178,6 +222,8 @@ public:
 
 } // namespace
 
+Q_DECLARE_METATYPE(TimedHit)
+
 class TestDragRunModel : public QObject
 {
     Q_OBJECT
@@ -208,6 +254,108 @@ private slots:
         QCOMPARE(results.count(), dragRun.size() - 2);
         // The last run file holds the same full document.
         QCOMPARE(withoutVolatileKeys(readJsonObject(lastRunPath())), golden);
+    }
+
+    void burstEndsInOnePublication_data()
+    {
+        QTest::addColumn<QVector<TimedHit>>("hits");
+        QTest::addColumn<bool>("isDragRun");
+        QTest::newRow("whole drag run") << dragRun << true;
+        QVector<TimedHit> speedTraps;
+        for (int i = 0; i < 1000; ++i)
+            speedTraps.append({4, i % 2 == 0 ? 0 : 2, T0 + i});
+        QTest::newRow("thousand speed trap hits") << speedTraps << false;
+    }
+
+    void burstEndsInOnePublication()
+    {
+        QFETCH(QVector<TimedHit>, hits);
+        QFETCH(bool, isDragRun);
+        DragRunModel model(false, nullptr);
+        Publications published(&model);
+        published.settle(&model);
+        QVERIFY(published.documents.isEmpty());
+
+        queueBurst(&model, hits);
+        QTRY_VERIFY(!published.documents.isEmpty());
+        published.settle(&model);
+        QCOMPARE(published.documents.size(), 1);
+        const QJsonObject document = published.documents.last();
+        const QJsonObject file = readJsonObject(lastRunPath());
+        QCOMPARE(file, document);
+        if (isDragRun) {
+            // The same document as the hits fed one by one give.
+            QCOMPARE(withoutVolatileKeys(document),
+                     readJsonObject(MivaroTest::testDataPath("engine/drag_run_full.json")));
+        } else {
+            QCOMPARE(hitCount(document), hits.size());
+        }
+        // Every hit is logged.
+        QCOMPARE(readFile(todaysLogPath()).count('\n'), hits.size());
+    }
+
+    void loneHitIsPublishedAtOnce()
+    {
+        DragRunModel model(false, nullptr);
+        Publications published(&model);
+        published.settle(&model);
+
+        queueBurst(&model, {{1, 6, T0}});
+        QTRY_COMPARE(published.documents.size(), 1);
+        QJsonObject document = published.documents.last();
+        QCOMPARE(hitCount(document), 2);
+        QCOMPARE(document.value("runStartedTs").toDouble(), double(T0));
+        QCOMPARE(document.value("left").toObject().value("isLocked").toBool(), false);
+        QCOMPARE(readJsonObject(lastRunPath()), document);
+
+        queueBurst(&model, {{1, 0, T0 + 412}});
+        QTRY_COMPARE(published.documents.size(), 2);
+        document = published.documents.last();
+        QCOMPARE(document.value("left").toObject().value("rtValue").toInt(), 412);
+        QCOMPARE(document.value("left").toObject().value("rt").toString(), QStringLiteral("00.412"));
+        QCOMPARE(readJsonObject(lastRunPath()), document);
+        published.settle(&model);
+        QCOMPARE(published.documents.size(), 2);
+    }
+
+    void shutdownWritesTheLastHit_data()
+    {
+        QTest::addColumn<bool>("gymkhana");
+        QTest::newRow("drag") << false;
+        // Its own document, not the drag model's, even while the models are torn down.
+        QTest::newRow("moto gymkhana") << true;
+    }
+
+    void shutdownWritesTheLastHit()
+    {
+        QFETCH(bool, gymkhana);
+        std::unique_ptr<DragRunModel> model;
+        if (gymkhana)
+            model = std::make_unique<MotoGymkhanaRunModel>(0);
+        else
+            model = std::make_unique<DragRunModel>(0);
+        QSignalSpy results(model.get(), &DragRunModel::runResultsUpdated);
+        sync(model.get());
+        QVERIFY(!QFile::exists(lastRunPath()));
+
+        // The thread is told to quit right after the hit, before its publication comes round.
+        DragRunModel *running = model.get();
+        QJsonObject expected;
+        QVERIFY(QMetaObject::invokeMethod(
+            running,
+            [running, &expected] {
+                running->processHitLane(1, 6, T0, false);
+                expected = running->runResultsJson(true);
+                QThread::currentThread()->quit();
+            },
+            Qt::BlockingQueuedConnection));
+        model.reset();
+
+        QCOMPARE(results.count(), 0);
+        const QJsonObject file = readJsonObject(lastRunPath());
+        QCOMPARE(hitCount(file), 2);
+        QCOMPARE(withoutVolatileKeys(file), withoutVolatileKeys(expected));
+        QCOMPARE(file.value("left").toObject().contains("finishStatus"), gymkhana);
     }
 
     void secondModelRestoresTheRun()

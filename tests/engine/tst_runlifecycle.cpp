@@ -25,8 +25,10 @@ const QVector<TimedHit> dragRun = {
 
 void feed(QObject *model, const QVector<TimedHit> &hits)
 {
-    for (const TimedHit &hit : hits)
+    for (const TimedHit &hit : hits) {
         call(model, "processHitLane", hit.nodeId, hit.signalId, qlonglong(hit.timestamp), false);
+        RunModelCalls::settle(model);
+    }
 }
 
 QJsonObject currentDocument(QObject *model, bool full = true)

@@ -122,6 +122,8 @@ void hit(DragRunModel *model, int nodeId, int signalId, qint64 timestamp)
     QVERIFY(QMetaObject::invokeMethod(model, "processHitLane", Qt::BlockingQueuedConnection,
                                       Q_ARG(int, nodeId), Q_ARG(int, signalId), Q_ARG(qlonglong, timestamp),
                                       Q_ARG(bool, false)));
+    // The publication and the last run file follow the hit in the model's thread.
+    waitForModel(model);
 }
 
 void callByName(DragRunModel *model, const char *slot, QGenericArgument argument)
