@@ -306,14 +306,15 @@ private slots:
         QCOMPARE(hitCount(document), 2);
         QCOMPARE(document.value("runStartedTs").toDouble(), double(T0));
         QCOMPARE(document.value("left").toObject().value("isLocked").toBool(), false);
-        QCOMPARE(readJsonObject(lastRunPath()), document);
+        // The file is written right after the publication, in the model's thread.
+        QTRY_COMPARE(readJsonObject(lastRunPath()), document);
 
         queueBurst(&model, {{1, 0, T0 + 412}});
         QTRY_COMPARE(published.documents.size(), 2);
         document = published.documents.last();
         QCOMPARE(document.value("left").toObject().value("rtValue").toInt(), 412);
         QCOMPARE(document.value("left").toObject().value("rt").toString(), QStringLiteral("00.412"));
-        QCOMPARE(readJsonObject(lastRunPath()), document);
+        QTRY_COMPARE(readJsonObject(lastRunPath()), document);
         published.settle(&model);
         QCOMPARE(published.documents.size(), 2);
     }
