@@ -93,6 +93,10 @@ void DragRunModel::close()
 {
     if (m_isArchive)
         return;
+    // Hits taken just before the close go out with the run they belong to, not
+    // later under the next run's identity.
+    if (m_publishPending)
+        flushHits();
     m_lastBracketRequest = 0;
     if (m_leftLane->isEmpty() && m_rightLane->isEmpty() &&
         m_leftLane->resultState() == ResultState::NotStarted &&

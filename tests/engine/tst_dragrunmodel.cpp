@@ -319,6 +319,34 @@ private slots:
         QCOMPARE(published.documents.size(), 2);
     }
 
+    void hitJustBeforeCloseIsPublishedWithItsRun()
+    {
+        DragRunModel model(false, nullptr);
+        Publications published(&model);
+        published.settle(&model);
+        QJsonObject before;
+        QVERIFY(QMetaObject::invokeMethod(&model, "runResultsJson", Qt::BlockingQueuedConnection,
+                                          Q_RETURN_ARG(QJsonObject, before), Q_ARG(bool, true)));
+        const QString runUuid = before.value("runUuid").toString();
+
+        // The operator closes while a hit is still waiting in the model's queue.
+        const auto gate = std::make_shared<QSemaphore>();
+        QVERIFY(QMetaObject::invokeMethod(
+            &model, [gate] { gate->acquire(); }, Qt::QueuedConnection));
+        QVERIFY(QMetaObject::invokeMethod(&model, "processHitLane", Qt::QueuedConnection, Q_ARG(int, 1),
+                                          Q_ARG(int, 6), Q_ARG(qlonglong, T0), Q_ARG(bool, false)));
+        QVERIFY(QMetaObject::invokeMethod(&model, "close", Qt::QueuedConnection));
+        gate->release();
+        QTRY_VERIFY(!published.documents.isEmpty());
+        published.settle(&model);
+
+        for (const QJsonObject &document : qAsConst(published.documents)) {
+            if (hitCount(document) > 0)
+                QCOMPARE(document.value("runUuid").toString(), runUuid);
+        }
+        QCOMPARE(hitCount(published.documents.first()), 2);
+    }
+
     void shutdownWritesTheLastHit_data()
     {
         QTest::addColumn<bool>("gymkhana");
