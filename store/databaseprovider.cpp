@@ -1,5 +1,7 @@
 #include "databaseprovider.h"
 
+#include "storeddatetime.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -181,11 +183,16 @@ QDateTime storedUtc(const QVariant &value)
 {
     if (value.isNull())
         return QDateTime();
-    QDateTime dateTime = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-    // A text without zone designator was still written as UTC.
-    if (dateTime.isValid() && dateTime.timeSpec() == Qt::LocalTime)
-        dateTime.setTimeSpec(Qt::UTC);
-    return dateTime;
+    return StoredDateTime::utc(value.toString());
+}
+
+// Milliseconds since the epoch of a stored date-time; 0 for NULL or a text that is none.
+qint64 storedUtcMsecs(const QVariant &value)
+{
+    qint64 msecs = 0;
+    if (value.isNull() || !StoredDateTime::utcMsecs(value.toString(), &msecs))
+        return 0;
+    return msecs;
 }
 
 // Positions of the columns the loaders read, resolved once per query from the
@@ -207,60 +214,59 @@ struct RunColumns
 
 RunColumns runColumns(const QSqlRecord &record)
 {
-    QHash<QString, int> positions;
-    static const QString prefixes[] = {QStringLiteral("r."), QStringLiteral("lr."), QStringLiteral("rr.")};
+    using LaneField = std::pair<int LaneColumns::*, QLatin1String>;
+    static const LaneField laneFields[] = {
+        {&LaneColumns::id, QLatin1String("id")},
+        {&LaneColumns::uuid, QLatin1String("uuid")},
+        {&LaneColumns::racerUuid, QLatin1String("racerUuid")},
+        {&LaneColumns::carUuid, QLatin1String("carUuid")},
+        {&LaneColumns::regUuid, QLatin1String("regUuid")},
+        {&LaneColumns::startNum, QLatin1String("startNum")},
+        {&LaneColumns::rt, QLatin1String("rt")},
+        {&LaneColumns::_60ft, QLatin1String("_60ft")},
+        {&LaneColumns::spd, QLatin1String("spd")},
+        {&LaneColumns::et, QLatin1String("et")},
+        {&LaneColumns::etRt, QLatin1String("etRt")},
+        {&LaneColumns::resultState, QLatin1String("resultState")},
+        {&LaneColumns::dialInTime, QLatin1String("dialInTime")},
+        {&LaneColumns::_18Mile, QLatin1String("_18Mile")},
+        {&LaneColumns::limitSwitch, QLatin1String("limitSwitch")},
+        {&LaneColumns::partialFinish, QLatin1String("partialFinish")},
+    };
+    using RunField = std::pair<int RunColumns::*, QLatin1String>;
+    static const RunField runFields[] = {
+        {&RunColumns::id, QLatin1String("id")},
+        {&RunColumns::uuid, QLatin1String("uuid")},
+        {&RunColumns::name, QLatin1String("name")},
+        {&RunColumns::raceUuid, QLatin1String("raceUuid")},
+        {&RunColumns::isDeleted, QLatin1String("isDeleted")},
+        {&RunColumns::start, QLatin1String("start")},
+        {&RunColumns::runKind, QLatin1String("runKind")},
+        {&RunColumns::classUuid, QLatin1String("classUuid")},
+        {&RunColumns::bracketId, QLatin1String("bracketId")},
+        {&RunColumns::winner, QLatin1String("winner")},
+        {&RunColumns::roundIndex, QLatin1String("roundIndex")},
+        {&RunColumns::pairIndex, QLatin1String("pairIndex")},
+        {&RunColumns::breakOutET, QLatin1String("breakOutET")},
+    };
+    // Matched against the short tables by name, in record order: a name that
+    // appears twice in one part ends at its last position.
+    RunColumns run;
     int part = 0;
     for (int i = 0; i < record.count(); ++i) {
         const QString name = record.fieldName(i);
-        if (name == QLatin1String("TBL_SEP"))
+        if (name == QLatin1String("TBL_SEP")) {
             part = qMin(part + 1, 2);
-        else
-            positions.insert(prefixes[part] + name, i);
-    }
-    using LaneField = std::pair<int LaneColumns::*, const char *>;
-    static const LaneField laneFields[] = {
-        {&LaneColumns::id, "id"},
-        {&LaneColumns::uuid, "uuid"},
-        {&LaneColumns::racerUuid, "racerUuid"},
-        {&LaneColumns::carUuid, "carUuid"},
-        {&LaneColumns::regUuid, "regUuid"},
-        {&LaneColumns::startNum, "startNum"},
-        {&LaneColumns::rt, "rt"},
-        {&LaneColumns::_60ft, "_60ft"},
-        {&LaneColumns::spd, "spd"},
-        {&LaneColumns::et, "et"},
-        {&LaneColumns::etRt, "etRt"},
-        {&LaneColumns::resultState, "resultState"},
-        {&LaneColumns::dialInTime, "dialInTime"},
-        {&LaneColumns::_18Mile, "_18Mile"},
-        {&LaneColumns::limitSwitch, "limitSwitch"},
-        {&LaneColumns::partialFinish, "partialFinish"},
-    };
-    using RunField = std::pair<int RunColumns::*, const char *>;
-    static const RunField runFields[] = {
-        {&RunColumns::id, "id"},
-        {&RunColumns::uuid, "uuid"},
-        {&RunColumns::name, "name"},
-        {&RunColumns::raceUuid, "raceUuid"},
-        {&RunColumns::isDeleted, "isDeleted"},
-        {&RunColumns::start, "start"},
-        {&RunColumns::runKind, "runKind"},
-        {&RunColumns::classUuid, "classUuid"},
-        {&RunColumns::bracketId, "bracketId"},
-        {&RunColumns::winner, "winner"},
-        {&RunColumns::roundIndex, "roundIndex"},
-        {&RunColumns::pairIndex, "pairIndex"},
-        {&RunColumns::breakOutET, "breakOutET"},
-    };
-    const auto at = [&](const QString &prefix, const char *column) {
-        return positions.value(prefix + QLatin1String(column), -1);
-    };
-    RunColumns run;
-    for (const RunField &field : runFields)
-        run.*field.first = at(prefixes[0], field.second);
-    for (const LaneField &field : laneFields) {
-        run.left.*field.first = at(prefixes[1], field.second);
-        run.right.*field.first = at(prefixes[2], field.second);
+        } else if (part == 0) {
+            for (const RunField &field : runFields)
+                if (name == field.second)
+                    run.*field.first = i;
+        } else {
+            LaneColumns &lane = part == 1 ? run.left : run.right;
+            for (const LaneField &field : laneFields)
+                if (name == field.second)
+                    lane.*field.first = i;
+        }
     }
     return run;
 }
@@ -878,13 +884,11 @@ bool DatabaseProvider::readRun(const QString &runUuid, QJsonObject *run, QSqlErr
     while (hits->next()) {
         const QVariant node = hits->value(nodeColumn);
         const QVariant signal = hits->value(signalColumn);
-        const QDateTime timestamp = storedUtc(hits->value(timestampColumn));
-        const QJsonObject hit{
-            {QStringLiteral("dbId"), jsonValue(hits->value(idColumn))},
-            {QStringLiteral("nodeId"), jsonValue(node)},
-            {QStringLiteral("signalId"), jsonValue(signal)},
-            {QStringLiteral("isUsed"), hits->value(usedColumn).toLongLong() != 0},
-            {QStringLiteral("hitTimestamp"), timestamp.isValid() ? timestamp.toMSecsSinceEpoch() : 0}};
+        const QJsonObject hit{{QStringLiteral("dbId"), jsonValue(hits->value(idColumn))},
+                              {QStringLiteral("nodeId"), jsonValue(node)},
+                              {QStringLiteral("signalId"), jsonValue(signal)},
+                              {QStringLiteral("isUsed"), hits->value(usedColumn).toLongLong() != 0},
+                              {QStringLiteral("hitTimestamp"), storedUtcMsecs(hits->value(timestampColumn))}};
         bool toLeft = false;
         bool toRight = false;
         hitLanes(node.isNull() ? -1 : node.toLongLong(), signal.isNull() ? -1 : signal.toLongLong(), &toLeft,
