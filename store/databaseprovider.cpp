@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -162,6 +163,36 @@ QVariant optionalInteger(const QJsonObject &object, const QString &key, qint64 d
 
 // ---- reading stored rows ----
 
+// The keys of one kind of object the loaders build per row. Copying an object
+// made once with these keys and setting its values in place is several times
+// quicker than inserting every key anew, and gives the same object.
+class JsonShape
+{
+public:
+    JsonShape(std::initializer_list<const char *> keys)
+    {
+        for (const char *key : keys)
+            m_object.insert(QLatin1String(key), QJsonValue());
+        for (const char *key : keys)
+            m_positions.push_back(int(m_object.constFind(QLatin1String(key)) - m_object.constBegin()));
+    }
+
+    // The values in the order of the keys given to the constructor.
+    QJsonObject make(std::initializer_list<QJsonValue> values) const
+    {
+        Q_ASSERT(int(values.size()) == int(m_positions.size()));
+        QJsonObject object = m_object;
+        int i = 0;
+        for (const QJsonValue &value : values)
+            (object.begin() + m_positions[std::size_t(i++)]).value() = value;
+        return object;
+    }
+
+private:
+    QJsonObject m_object;
+    std::vector<int> m_positions;
+};
+
 QJsonValue jsonValue(const QVariant &value)
 {
     if (value.isNull())
@@ -291,24 +322,17 @@ QJsonObject laneObject(const QSqlQuery &query, const LaneColumns &columns, const
     const qint64 stateIndex = integerValue(resultCode, 0);
     const QString resultString =
         stateIndex >= 0 && stateIndex < stateNames.size() ? stateNames.at(int(stateIndex)) : QString();
-    return {{QStringLiteral("_60ftValue"), value(columns._60ft)},
-            {QStringLiteral("carUuid"), carUuid},
-            {QStringLiteral("etValue"), value(columns.et)},
-            {QStringLiteral("_18MileValue"), value(columns._18Mile)},
-            {QStringLiteral("limitSwitchValue"), value(columns.limitSwitch)},
-            {QStringLiteral("partialFinishValue"), value(columns.partialFinish)},
-            {QStringLiteral("dialInTime"), value(columns.dialInTime)},
-            {QStringLiteral("etRtValue"), value(columns.etRt)},
-            {QStringLiteral("id"), value(columns.id)},
-            {QStringLiteral("racerData"), QJsonObject{{QStringLiteral("racerUuid"), value(columns.racerUuid)},
-                                                      {QStringLiteral("regUuid"), value(columns.regUuid)},
-                                                      {QStringLiteral("num"), value(columns.startNum)},
-                                                      {QStringLiteral("carUuid"), carUuid}}},
-            {QStringLiteral("resultCode"), resultCode},
-            {QStringLiteral("rtValue"), value(columns.rt)},
-            {QStringLiteral("spdValue"), value(columns.spd)},
-            {QStringLiteral("resultUuid"), value(columns.uuid)},
-            {QStringLiteral("resultString"), resultString}};
+    static const JsonShape racerShape{"racerUuid", "regUuid", "num", "carUuid"};
+    static const JsonShape laneShape{
+        "_60ftValue",         "carUuid",    "etValue",   "_18MileValue", "limitSwitchValue",
+        "partialFinishValue", "dialInTime", "etRtValue", "id",           "racerData",
+        "resultCode",         "rtValue",    "spdValue",  "resultUuid",   "resultString"};
+    const QJsonObject racerData =
+        racerShape.make({value(columns.racerUuid), value(columns.regUuid), value(columns.startNum), carUuid});
+    return laneShape.make(
+        {value(columns._60ft), carUuid, value(columns.et), value(columns._18Mile), value(columns.limitSwitch),
+         value(columns.partialFinish), value(columns.dialInTime), value(columns.etRt), value(columns.id),
+         racerData, resultCode, value(columns.rt), value(columns.spd), value(columns.uuid), resultString});
 }
 
 QJsonObject runObject(const QSqlQuery &query, const RunColumns &columns, const QStringList &stateNames,
@@ -333,19 +357,14 @@ QJsonObject runObject(const QSqlQuery &query, const RunColumns &columns, const Q
                                   : QString();
     const QJsonValue winner = value(columns.winner);
 
-    QJsonObject run{{QStringLiteral("id"), value(columns.id)},
-                    {QStringLiteral("finalBracketData"), finalBracketData},
-                    {QStringLiteral("bracketId"), value(columns.bracketId)},
-                    {QStringLiteral("runName"), value(columns.name)},
-                    {QStringLiteral("raceUuid"), value(columns.raceUuid)},
-                    {QStringLiteral("runKindIndex"), value(columns.runKind)},
-                    {QStringLiteral("startedDt"), startedDt},
-                    {QStringLiteral("startedAt"), startedAt},
-                    {QStringLiteral("runUuid"), value(columns.uuid)},
-                    {QStringLiteral("isDeleted"), value(columns.isDeleted)},
-                    {QStringLiteral("winnerIndex"), winner},
-                    {QStringLiteral("left"), laneObject(query, columns.left, stateNames)},
-                    {QStringLiteral("right"), laneObject(query, columns.right, stateNames)}};
+    static const JsonShape runShape{
+        "id",        "finalBracketData", "bracketId", "runName",     "raceUuid", "runKindIndex", "startedDt",
+        "startedAt", "runUuid",          "isDeleted", "winnerIndex", "left",     "right"};
+    QJsonObject run = runShape.make({value(columns.id), finalBracketData, value(columns.bracketId),
+                                     value(columns.name), value(columns.raceUuid), value(columns.runKind),
+                                     startedDt, startedAt, value(columns.uuid), value(columns.isDeleted),
+                                     winner, laneObject(query, columns.left, stateNames),
+                                     laneObject(query, columns.right, stateNames)});
     if (singleRun && winner.isDouble()) {
         if (winner.toDouble() == 0)
             run.insert(QStringLiteral("winner"), QStringLiteral("left"));
@@ -884,11 +903,10 @@ bool DatabaseProvider::readRun(const QString &runUuid, QJsonObject *run, QSqlErr
     while (hits->next()) {
         const QVariant node = hits->value(nodeColumn);
         const QVariant signal = hits->value(signalColumn);
-        const QJsonObject hit{{QStringLiteral("dbId"), jsonValue(hits->value(idColumn))},
-                              {QStringLiteral("nodeId"), jsonValue(node)},
-                              {QStringLiteral("signalId"), jsonValue(signal)},
-                              {QStringLiteral("isUsed"), hits->value(usedColumn).toLongLong() != 0},
-                              {QStringLiteral("hitTimestamp"), storedUtcMsecs(hits->value(timestampColumn))}};
+        static const JsonShape hitShape{"dbId", "nodeId", "signalId", "isUsed", "hitTimestamp"};
+        const QJsonObject hit = hitShape.make({jsonValue(hits->value(idColumn)), jsonValue(node),
+                                               jsonValue(signal), hits->value(usedColumn).toLongLong() != 0,
+                                               storedUtcMsecs(hits->value(timestampColumn))});
         bool toLeft = false;
         bool toRight = false;
         hitLanes(node.isNull() ? -1 : node.toLongLong(), signal.isNull() ? -1 : signal.toLongLong(), &toLeft,
