@@ -1,5 +1,7 @@
 #include "databaseprovider.h"
 
+#include "storeddatetime.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
@@ -8,6 +10,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -160,6 +163,36 @@ QVariant optionalInteger(const QJsonObject &object, const QString &key, qint64 d
 
 // ---- reading stored rows ----
 
+// The keys of one kind of object the loaders build per row. Copying an object
+// made once with these keys and setting its values in place is several times
+// quicker than inserting every key anew, and gives the same object.
+class JsonShape
+{
+public:
+    JsonShape(std::initializer_list<const char *> keys)
+    {
+        for (const char *key : keys)
+            m_object.insert(QLatin1String(key), QJsonValue());
+        for (const char *key : keys)
+            m_positions.push_back(int(m_object.constFind(QLatin1String(key)) - m_object.constBegin()));
+    }
+
+    // The values in the order of the keys given to the constructor.
+    QJsonObject make(std::initializer_list<QJsonValue> values) const
+    {
+        Q_ASSERT(int(values.size()) == int(m_positions.size()));
+        QJsonObject object = m_object;
+        int i = 0;
+        for (const QJsonValue &value : values)
+            (object.begin() + m_positions[std::size_t(i++)]).value() = value;
+        return object;
+    }
+
+private:
+    QJsonObject m_object;
+    std::vector<int> m_positions;
+};
+
 QJsonValue jsonValue(const QVariant &value)
 {
     if (value.isNull())
@@ -181,11 +214,16 @@ QDateTime storedUtc(const QVariant &value)
 {
     if (value.isNull())
         return QDateTime();
-    QDateTime dateTime = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-    // A text without zone designator was still written as UTC.
-    if (dateTime.isValid() && dateTime.timeSpec() == Qt::LocalTime)
-        dateTime.setTimeSpec(Qt::UTC);
-    return dateTime;
+    return StoredDateTime::utc(value.toString());
+}
+
+// Milliseconds since the epoch of a stored date-time; 0 for NULL or a text that is none.
+qint64 storedUtcMsecs(const QVariant &value)
+{
+    qint64 msecs = 0;
+    if (value.isNull() || !StoredDateTime::utcMsecs(value.toString(), &msecs))
+        return 0;
+    return msecs;
 }
 
 // Positions of the columns the loaders read, resolved once per query from the
@@ -207,60 +245,59 @@ struct RunColumns
 
 RunColumns runColumns(const QSqlRecord &record)
 {
-    QHash<QString, int> positions;
-    static const QString prefixes[] = {QStringLiteral("r."), QStringLiteral("lr."), QStringLiteral("rr.")};
+    using LaneField = std::pair<int LaneColumns::*, QLatin1String>;
+    static const LaneField laneFields[] = {
+        {&LaneColumns::id, QLatin1String("id")},
+        {&LaneColumns::uuid, QLatin1String("uuid")},
+        {&LaneColumns::racerUuid, QLatin1String("racerUuid")},
+        {&LaneColumns::carUuid, QLatin1String("carUuid")},
+        {&LaneColumns::regUuid, QLatin1String("regUuid")},
+        {&LaneColumns::startNum, QLatin1String("startNum")},
+        {&LaneColumns::rt, QLatin1String("rt")},
+        {&LaneColumns::_60ft, QLatin1String("_60ft")},
+        {&LaneColumns::spd, QLatin1String("spd")},
+        {&LaneColumns::et, QLatin1String("et")},
+        {&LaneColumns::etRt, QLatin1String("etRt")},
+        {&LaneColumns::resultState, QLatin1String("resultState")},
+        {&LaneColumns::dialInTime, QLatin1String("dialInTime")},
+        {&LaneColumns::_18Mile, QLatin1String("_18Mile")},
+        {&LaneColumns::limitSwitch, QLatin1String("limitSwitch")},
+        {&LaneColumns::partialFinish, QLatin1String("partialFinish")},
+    };
+    using RunField = std::pair<int RunColumns::*, QLatin1String>;
+    static const RunField runFields[] = {
+        {&RunColumns::id, QLatin1String("id")},
+        {&RunColumns::uuid, QLatin1String("uuid")},
+        {&RunColumns::name, QLatin1String("name")},
+        {&RunColumns::raceUuid, QLatin1String("raceUuid")},
+        {&RunColumns::isDeleted, QLatin1String("isDeleted")},
+        {&RunColumns::start, QLatin1String("start")},
+        {&RunColumns::runKind, QLatin1String("runKind")},
+        {&RunColumns::classUuid, QLatin1String("classUuid")},
+        {&RunColumns::bracketId, QLatin1String("bracketId")},
+        {&RunColumns::winner, QLatin1String("winner")},
+        {&RunColumns::roundIndex, QLatin1String("roundIndex")},
+        {&RunColumns::pairIndex, QLatin1String("pairIndex")},
+        {&RunColumns::breakOutET, QLatin1String("breakOutET")},
+    };
+    // Matched against the short tables by name, in record order: a name that
+    // appears twice in one part ends at its last position.
+    RunColumns run;
     int part = 0;
     for (int i = 0; i < record.count(); ++i) {
         const QString name = record.fieldName(i);
-        if (name == QLatin1String("TBL_SEP"))
+        if (name == QLatin1String("TBL_SEP")) {
             part = qMin(part + 1, 2);
-        else
-            positions.insert(prefixes[part] + name, i);
-    }
-    using LaneField = std::pair<int LaneColumns::*, const char *>;
-    static const LaneField laneFields[] = {
-        {&LaneColumns::id, "id"},
-        {&LaneColumns::uuid, "uuid"},
-        {&LaneColumns::racerUuid, "racerUuid"},
-        {&LaneColumns::carUuid, "carUuid"},
-        {&LaneColumns::regUuid, "regUuid"},
-        {&LaneColumns::startNum, "startNum"},
-        {&LaneColumns::rt, "rt"},
-        {&LaneColumns::_60ft, "_60ft"},
-        {&LaneColumns::spd, "spd"},
-        {&LaneColumns::et, "et"},
-        {&LaneColumns::etRt, "etRt"},
-        {&LaneColumns::resultState, "resultState"},
-        {&LaneColumns::dialInTime, "dialInTime"},
-        {&LaneColumns::_18Mile, "_18Mile"},
-        {&LaneColumns::limitSwitch, "limitSwitch"},
-        {&LaneColumns::partialFinish, "partialFinish"},
-    };
-    using RunField = std::pair<int RunColumns::*, const char *>;
-    static const RunField runFields[] = {
-        {&RunColumns::id, "id"},
-        {&RunColumns::uuid, "uuid"},
-        {&RunColumns::name, "name"},
-        {&RunColumns::raceUuid, "raceUuid"},
-        {&RunColumns::isDeleted, "isDeleted"},
-        {&RunColumns::start, "start"},
-        {&RunColumns::runKind, "runKind"},
-        {&RunColumns::classUuid, "classUuid"},
-        {&RunColumns::bracketId, "bracketId"},
-        {&RunColumns::winner, "winner"},
-        {&RunColumns::roundIndex, "roundIndex"},
-        {&RunColumns::pairIndex, "pairIndex"},
-        {&RunColumns::breakOutET, "breakOutET"},
-    };
-    const auto at = [&](const QString &prefix, const char *column) {
-        return positions.value(prefix + QLatin1String(column), -1);
-    };
-    RunColumns run;
-    for (const RunField &field : runFields)
-        run.*field.first = at(prefixes[0], field.second);
-    for (const LaneField &field : laneFields) {
-        run.left.*field.first = at(prefixes[1], field.second);
-        run.right.*field.first = at(prefixes[2], field.second);
+        } else if (part == 0) {
+            for (const RunField &field : runFields)
+                if (name == field.second)
+                    run.*field.first = i;
+        } else {
+            LaneColumns &lane = part == 1 ? run.left : run.right;
+            for (const LaneField &field : laneFields)
+                if (name == field.second)
+                    lane.*field.first = i;
+        }
     }
     return run;
 }
@@ -285,24 +322,17 @@ QJsonObject laneObject(const QSqlQuery &query, const LaneColumns &columns, const
     const qint64 stateIndex = integerValue(resultCode, 0);
     const QString resultString =
         stateIndex >= 0 && stateIndex < stateNames.size() ? stateNames.at(int(stateIndex)) : QString();
-    return {{QStringLiteral("_60ftValue"), value(columns._60ft)},
-            {QStringLiteral("carUuid"), carUuid},
-            {QStringLiteral("etValue"), value(columns.et)},
-            {QStringLiteral("_18MileValue"), value(columns._18Mile)},
-            {QStringLiteral("limitSwitchValue"), value(columns.limitSwitch)},
-            {QStringLiteral("partialFinishValue"), value(columns.partialFinish)},
-            {QStringLiteral("dialInTime"), value(columns.dialInTime)},
-            {QStringLiteral("etRtValue"), value(columns.etRt)},
-            {QStringLiteral("id"), value(columns.id)},
-            {QStringLiteral("racerData"), QJsonObject{{QStringLiteral("racerUuid"), value(columns.racerUuid)},
-                                                      {QStringLiteral("regUuid"), value(columns.regUuid)},
-                                                      {QStringLiteral("num"), value(columns.startNum)},
-                                                      {QStringLiteral("carUuid"), carUuid}}},
-            {QStringLiteral("resultCode"), resultCode},
-            {QStringLiteral("rtValue"), value(columns.rt)},
-            {QStringLiteral("spdValue"), value(columns.spd)},
-            {QStringLiteral("resultUuid"), value(columns.uuid)},
-            {QStringLiteral("resultString"), resultString}};
+    static const JsonShape racerShape{"racerUuid", "regUuid", "num", "carUuid"};
+    static const JsonShape laneShape{
+        "_60ftValue",         "carUuid",    "etValue",   "_18MileValue", "limitSwitchValue",
+        "partialFinishValue", "dialInTime", "etRtValue", "id",           "racerData",
+        "resultCode",         "rtValue",    "spdValue",  "resultUuid",   "resultString"};
+    const QJsonObject racerData =
+        racerShape.make({value(columns.racerUuid), value(columns.regUuid), value(columns.startNum), carUuid});
+    return laneShape.make(
+        {value(columns._60ft), carUuid, value(columns.et), value(columns._18Mile), value(columns.limitSwitch),
+         value(columns.partialFinish), value(columns.dialInTime), value(columns.etRt), value(columns.id),
+         racerData, resultCode, value(columns.rt), value(columns.spd), value(columns.uuid), resultString});
 }
 
 QJsonObject runObject(const QSqlQuery &query, const RunColumns &columns, const QStringList &stateNames,
@@ -327,19 +357,14 @@ QJsonObject runObject(const QSqlQuery &query, const RunColumns &columns, const Q
                                   : QString();
     const QJsonValue winner = value(columns.winner);
 
-    QJsonObject run{{QStringLiteral("id"), value(columns.id)},
-                    {QStringLiteral("finalBracketData"), finalBracketData},
-                    {QStringLiteral("bracketId"), value(columns.bracketId)},
-                    {QStringLiteral("runName"), value(columns.name)},
-                    {QStringLiteral("raceUuid"), value(columns.raceUuid)},
-                    {QStringLiteral("runKindIndex"), value(columns.runKind)},
-                    {QStringLiteral("startedDt"), startedDt},
-                    {QStringLiteral("startedAt"), startedAt},
-                    {QStringLiteral("runUuid"), value(columns.uuid)},
-                    {QStringLiteral("isDeleted"), value(columns.isDeleted)},
-                    {QStringLiteral("winnerIndex"), winner},
-                    {QStringLiteral("left"), laneObject(query, columns.left, stateNames)},
-                    {QStringLiteral("right"), laneObject(query, columns.right, stateNames)}};
+    static const JsonShape runShape{
+        "id",        "finalBracketData", "bracketId", "runName",     "raceUuid", "runKindIndex", "startedDt",
+        "startedAt", "runUuid",          "isDeleted", "winnerIndex", "left",     "right"};
+    QJsonObject run = runShape.make({value(columns.id), finalBracketData, value(columns.bracketId),
+                                     value(columns.name), value(columns.raceUuid), value(columns.runKind),
+                                     startedDt, startedAt, value(columns.uuid), value(columns.isDeleted),
+                                     winner, laneObject(query, columns.left, stateNames),
+                                     laneObject(query, columns.right, stateNames)});
     if (singleRun && winner.isDouble()) {
         if (winner.toDouble() == 0)
             run.insert(QStringLiteral("winner"), QStringLiteral("left"));
@@ -878,13 +903,10 @@ bool DatabaseProvider::readRun(const QString &runUuid, QJsonObject *run, QSqlErr
     while (hits->next()) {
         const QVariant node = hits->value(nodeColumn);
         const QVariant signal = hits->value(signalColumn);
-        const QDateTime timestamp = storedUtc(hits->value(timestampColumn));
-        const QJsonObject hit{
-            {QStringLiteral("dbId"), jsonValue(hits->value(idColumn))},
-            {QStringLiteral("nodeId"), jsonValue(node)},
-            {QStringLiteral("signalId"), jsonValue(signal)},
-            {QStringLiteral("isUsed"), hits->value(usedColumn).toLongLong() != 0},
-            {QStringLiteral("hitTimestamp"), timestamp.isValid() ? timestamp.toMSecsSinceEpoch() : 0}};
+        static const JsonShape hitShape{"dbId", "nodeId", "signalId", "isUsed", "hitTimestamp"};
+        const QJsonObject hit = hitShape.make({jsonValue(hits->value(idColumn)), jsonValue(node),
+                                               jsonValue(signal), hits->value(usedColumn).toLongLong() != 0,
+                                               storedUtcMsecs(hits->value(timestampColumn))});
         bool toLeft = false;
         bool toRight = false;
         hitLanes(node.isNull() ? -1 : node.toLongLong(), signal.isNull() ? -1 : signal.toLongLong(), &toLeft,
