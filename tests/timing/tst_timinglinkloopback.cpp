@@ -73,6 +73,8 @@ private slots:
     void defaultProbeIsDroppedByTheGuard()
     {
         // The product's probe targets: the controllers' address and every interface broadcast.
+        // Only ever with the guard on: without it these would really leave the machine.
+        QVERIFY(LoopbackGuard::isActive());
         writeSettings(ownLoopbackAddress(1), QStringLiteral("192.168.66.1"));
         {
             QSettings ini(MivaroTest::dataFolder() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
