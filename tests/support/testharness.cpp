@@ -72,6 +72,14 @@ int run(QObject *testObject, int argc, char **argv)
     return failures;
 }
 
+QHostAddress loopbackAddress(quint32 index)
+{
+    Q_ASSERT(index < 16);
+    // 20 bits of the pid above 4 bits of index: 127.<pid bits>.<index>, never 127.0.0.x.
+    const quint32 pid = quint32(QCoreApplication::applicationPid()) % 0xFFFFFu + 1u;
+    return QHostAddress(0x7F000000u | (pid << 4) | (index & 0xFu));
+}
+
 QString dataFolder()
 {
     return QDir::homePath() + QStringLiteral("/Documents/Mivaro");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHostAddress>
 #include <QString>
 #include <QtTest>
 
@@ -24,6 +25,12 @@ QString dataFolder();
 
 // A file under tests/data of the source tree.
 QString testDataPath(const QString &relativePath);
+
+// One of the 16 loopback addresses (index 0 to 15) of this test process's own
+// block in 127.0.0.0/8, derived from the process id, so that parallel test
+// processes never share an address or a port. Tests take the console's and
+// every peer's address from here, never fixed ones.
+QHostAddress loopbackAddress(quint32 index);
 
 // Number of unexpected warnings seen so far in this process.
 int unexpectedMessageCount();

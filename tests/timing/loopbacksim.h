@@ -16,11 +16,11 @@
 
 namespace LoopbackSim {
 
-// 127.x.y.z from the process id, so that parallel test processes never share a port 1309.
+// One of this test process's own loopback addresses, so that parallel test
+// processes never share a port 1309.
 inline QHostAddress ownLoopbackAddress(quint32 index)
 {
-    const quint32 pid = quint32(QCoreApplication::applicationPid()) % 0x3FFFFF;
-    return QHostAddress(0x7F000000u | (pid << 2) | index);
+    return MivaroTest::loopbackAddress(index);
 }
 
 inline QStringList readLines(const QString &path)
