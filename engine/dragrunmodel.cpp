@@ -1,10 +1,10 @@
 #include "dragrunmodel.h"
 
+#include "enginelog.h"
 #include "resultstate.h"
 #include "runkind.h"
 #include "ticketprinting.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -145,7 +145,8 @@ bool DragRunModel::routeHitToLanes(int nodeId, int signalId, qint64 timestamp, b
 void DragRunModel::processHitLane(int nodeId, int signalId, qlonglong timestamp, bool forceHit)
 {
     if (!m_leftLane || !m_rightLane) {
-        qDebug() << "DragRunModel: hit before the lanes exist, node" << nodeId << "signal" << signalId;
+        qCDebug(lcEngine) << "DragRunModel: hit before the lanes exist, node" << nodeId << "signal"
+                          << signalId;
         return;
     }
     // Every hit reaches the last run file and the daily log, also one that no lane took.
@@ -454,7 +455,7 @@ void DragRunModel::saveLastRun(const QJsonObject &document)
         problem = file.errorString();
     // One line per streak of failures, not one per hit.
     if (!written && !m_saveFailing)
-        qDebug() << "DragRunModel: lastrun.json not written:" << problem;
+        qCDebug(lcEngine) << "DragRunModel: lastrun.json not written:" << problem;
     m_saveFailing = !written;
 }
 
@@ -471,7 +472,8 @@ void DragRunModel::loadLastRun()
             updateRunName();
             return;
         }
-        qDebug() << "DragRunModel: lastrun.json holds no run, starting an empty one:" << error.errorString();
+        qCDebug(lcEngine) << "DragRunModel: lastrun.json holds no run, starting an empty one:"
+                          << error.errorString();
     }
     m_runName = defaultRunName();
 }
