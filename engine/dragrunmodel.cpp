@@ -1,5 +1,6 @@
 #include "dragrunmodel.h"
 
+#include "datafolder.h"
 #include "enginelog.h"
 #include "resultstate.h"
 #include "runkind.h"
@@ -11,7 +12,6 @@
 #include <QJsonParseError>
 #include <QMutexLocker>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QUuid>
 
 namespace {
@@ -35,7 +35,7 @@ DragRunModel::DragRunModel(int isArchive, QObject *parent) : DragRunModel(isArch
 }
 
 DragRunModel::DragRunModel(int isArchive, QObject *parent, DeferredStart)
-    : QObject(parent), m_isArchive(isArchive != 0), m_runUuid(newUuid()), m_dataFolder(dataFolder())
+    : QObject(parent), m_isArchive(isArchive != 0), m_runUuid(newUuid()), m_dataFolder(DataFolder::path())
 {
     moveToThread(&m_thread);
     connect(&m_thread, &QThread::started, this, &DragRunModel::threadStarted);
@@ -62,11 +62,6 @@ void DragRunModel::stopThread()
     // A model whose thread never ran still owns what it may have been given.
     m_leftLane.reset();
     m_rightLane.reset();
-}
-
-QString DragRunModel::dataFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Mivaro");
 }
 
 QString DragRunModel::newUuid()
@@ -434,7 +429,7 @@ void DragRunModel::saveLastRun(const QJsonObject &document)
         return;
     // Written beside the old file and renamed over it, so a crash or power loss
     // mid-write leaves the previous run whole.
-    QSaveFile file(m_dataFolder + QStringLiteral("/lastrun.json"));
+    QSaveFile file(m_dataFolder + QLatin1Char('/') + QLatin1String(DataFolder::lastRunFile));
     // Unbuffered, so that a short write (disk full, size limit) shows in the count that
     // write returns: the buffered flush lets it pass and would commit a torn file.
     QString problem;
@@ -463,7 +458,7 @@ void DragRunModel::loadLastRun()
 {
     if (m_isArchive)
         return;
-    QFile file(m_dataFolder + QStringLiteral("/lastrun.json"));
+    QFile file(m_dataFolder + QLatin1Char('/') + QLatin1String(DataFolder::lastRunFile));
     if (file.open(QIODevice::ReadOnly)) {
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
@@ -481,8 +476,8 @@ void DragRunModel::loadLastRun()
 void DragRunModel::appendToDailyLog(const QString &text)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    QFile file(m_dataFolder + QStringLiteral("/logs/") + now.toString(QStringLiteral("yyyy-MM-dd")) +
-               QStringLiteral(".log"));
+    QFile file(m_dataFolder + QLatin1Char('/') + QLatin1String(DataFolder::logsFolder) + QLatin1Char('/') +
+               now.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
     file.write((now.toString(shownDateTimeFormat) + QLatin1Char(' ') + text + QLatin1Char('\n')).toUtf8());

@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QSqlRecord>
-#include <QStandardPaths>
 
 #include <cmath>
 #include <utility>
@@ -390,11 +389,6 @@ QJsonObject failedSaveReply(const QJsonObject &json, const QString &error)
 
 } // namespace
 
-QString DatabaseProvider::defaultDataFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Mivaro");
-}
-
 DatabaseProvider::DatabaseProvider(const QString &dataFolder)
     : m_resultStateNames{QStringLiteral("notStarted"), QStringLiteral("notFinished"),
                          QStringLiteral("finished"),   QStringLiteral("win"),
@@ -402,7 +396,7 @@ DatabaseProvider::DatabaseProvider(const QString &dataFolder)
                          QStringLiteral("breakOut"),   QStringLiteral("wrongStart"),
                          QStringLiteral("disqual"),    QStringLiteral("techFail")}
 {
-    const QString folder = dataFolder.isEmpty() ? defaultDataFolder() : dataFolder;
+    const QString folder = dataFolder.isEmpty() ? DataFolder::path() : dataFolder;
     QDir().mkpath(folder);
     m_databasePath = folder + QLatin1Char('/') + QLatin1String(databaseFileName);
 

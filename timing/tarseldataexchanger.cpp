@@ -1,6 +1,7 @@
 #include "tarseldataexchanger.h"
 
 #include "controllerdatagram.h"
+#include "datafolder.h"
 #include "datagramchannel.h"
 #include "qvtxframe.h"
 #include "sendercheck.h"
@@ -47,12 +48,12 @@ TarselDataExchanger::TarselDataExchanger(TimingLinkEnvironment environment)
     : environment(std::move(environment))
 {
     qRegisterMetaType<QHostAddress>();
-    settings = TimingLinkSettings::load(TimingLink::settingsPath());
+    settings = TimingLinkSettings::load(DataFolder::filePath(QLatin1String(DataFolder::settingsFile)));
     statusReportHost = settings.statusReportHost;
     for (qint64 &at : lastStatusAt)
         at = -1;
     // The run engine writes its daily logs there.
-    QDir().mkpath(TimingLink::dataFolder() + QStringLiteral("/logs"));
+    QDir().mkpath(DataFolder::filePath(QLatin1String(DataFolder::logsFolder)));
 
     moveToThread(&workerThread);
     connect(&workerThread, &QThread::started, this, &TarselDataExchanger::setupInThread);

@@ -1,7 +1,7 @@
 #include "udpdatagramchannel.h"
 
+#include "commonlog.h"
 #include "loopbackguard.h"
-#include "timinglog.h"
 
 #include <QUdpSocket>
 
@@ -41,7 +41,7 @@ qint64 UdpDatagramChannel::writeDatagram(const char *data, qint64 size, const QH
         return -1;
     const qint64 written = socket->writeDatagram(data, size, address, port);
     if (written < 0)
-        qCDebug(lcTiming).nospace() << name << ": send to " << address.toString() << ":" << port
+        qCDebug(lcCommon).nospace() << name << ": send to " << address.toString() << ":" << port
                                     << " failed: " << socket->errorString();
     return written;
 }
