@@ -3,21 +3,21 @@
 
 #include "dragrunmodel.h"
 
-#include "databaseprovider.h"
+#include "enginelog.h"
+#include "runstore.h"
 
-#include <QDebug>
 #include <QMutexLocker>
 
 namespace {
 
 // Start-up and the facades hand the store over by slot name, queued.
-[[maybe_unused]] const int storePointerType = qRegisterMetaType<DatabaseProvider *>();
+[[maybe_unused]] const int storePointerType = qRegisterMetaType<RunStore *>();
 
 const QString loadRunAction = QStringLiteral("loadRunFromDb");
 
 } // namespace
 
-void DragRunModel::setDatabaseProvider(DatabaseProvider *store)
+void DragRunModel::setDatabaseProvider(RunStore *store)
 {
     if (QThread::currentThread() != thread()) {
         QMetaObject::invokeMethod(
@@ -35,9 +35,9 @@ void DragRunModel::setDatabaseProvider(DatabaseProvider *store)
     if (!store)
         return;
     m_storeConnections = {
-        connect(this, &DragRunModel::saveRun, store, &DatabaseProvider::saveRun),
-        connect(this, &DragRunModel::loadRunFromDb, store, &DatabaseProvider::loadRunFromDb),
-        connect(store, &DatabaseProvider::transactionComplete, this, &DragRunModel::transactionComplete),
+        connect(this, &DragRunModel::saveRun, store, &RunStore::saveRun),
+        connect(this, &DragRunModel::loadRunFromDb, store, &RunStore::loadRunFromDb),
+        connect(store, &RunStore::transactionComplete, this, &DragRunModel::transactionComplete),
         connect(store, &QObject::destroyed, this, &DragRunModel::storeDestroyed),
     };
 }
@@ -56,8 +56,9 @@ void DragRunModel::storeDestroyed(QObject *store)
         unanswered.swap(m_pendingTransactions);
     }
     if (!unanswered.isEmpty())
-        qWarning().noquote() << "DragRunModel: the run store closed before answering" << unanswered.size()
-                             << "request(s):" << unanswered.join(QStringLiteral(", "));
+        qCWarning(lcEngine).noquote()
+            << "DragRunModel: the run store closed before answering" << unanswered.size()
+            << "request(s):" << unanswered.join(QStringLiteral(", "));
 }
 
 void DragRunModel::loadRaceFromDb(const QJsonArray &raceUuidList)
@@ -65,7 +66,7 @@ void DragRunModel::loadRaceFromDb(const QJsonArray &raceUuidList)
     if (!m_store)
         return;
     if (!QMetaObject::invokeMethod(m_store, "loadRaceFromDb", Q_ARG(QJsonArray, raceUuidList)))
-        qWarning() << "DragRunModel: the run store did not take the race list request";
+        qCWarning(lcEngine) << "DragRunModel: the run store did not take the race list request";
 }
 
 void DragRunModel::updateRunToDb(const QString &raceUuid)
@@ -75,8 +76,8 @@ void DragRunModel::updateRunToDb(const QString &raceUuid)
     if (m_store)
         addPendingTransaction(transactionId);
     else
-        qWarning().noquote() << "DragRunModel: no run store, run" << m_runUuid << "of race" << raceUuid
-                             << "is not saved";
+        qCWarning(lcEngine).noquote()
+            << "DragRunModel: no run store, run" << m_runUuid << "of race" << raceUuid << "is not saved";
     QJsonObject document = runResultsJson(true);
     document.insert(QStringLiteral("raceUuid"), raceUuid);
     emit saveRun(transactionId, document, true);
@@ -112,11 +113,11 @@ void DragRunModel::transactionComplete(const QString &transactionId, const QJson
         if (transactionId != m_runLoadTransaction) {
             // A later run was opened meanwhile; this one must not replace it.
         } else if (!error.isEmpty()) {
-            qWarning().noquote() << "DragRunModel: the stored run could not be read, it stays as opened:"
-                                 << error;
+            qCWarning(lcEngine).noquote()
+                << "DragRunModel: the stored run could not be read, it stays as opened:" << error;
         } else if (run.isEmpty()) {
-            qWarning().noquote() << "DragRunModel: run" << m_runUuid
-                                 << "is not in the run store, it stays as opened";
+            qCWarning(lcEngine).noquote()
+                << "DragRunModel: run" << m_runUuid << "is not in the run store, it stays as opened";
         } else {
             loadRunJson(run, false);
         }

@@ -1,12 +1,13 @@
 #include "databaseprovider.h"
 
+#include "jsonshape.h"
+#include "resultstate.h"
 #include "storeddatetime.h"
+#include "storelog.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QDir>
 #include <QSqlRecord>
-#include <QStandardPaths>
 
 #include <cmath>
 #include <utility>
@@ -163,36 +164,6 @@ QVariant optionalInteger(const QJsonObject &object, const QString &key, qint64 d
 
 // ---- reading stored rows ----
 
-// The keys of one kind of object the loaders build per row. Copying an object
-// made once with these keys and setting its values in place is several times
-// quicker than inserting every key anew, and gives the same object.
-class JsonShape
-{
-public:
-    JsonShape(std::initializer_list<const char *> keys)
-    {
-        for (const char *key : keys)
-            m_object.insert(QLatin1String(key), QJsonValue());
-        for (const char *key : keys)
-            m_positions.push_back(int(m_object.constFind(QLatin1String(key)) - m_object.constBegin()));
-    }
-
-    // The values in the order of the keys given to the constructor.
-    QJsonObject make(std::initializer_list<QJsonValue> values) const
-    {
-        Q_ASSERT(int(values.size()) == int(m_positions.size()));
-        QJsonObject object = m_object;
-        int i = 0;
-        for (const QJsonValue &value : values)
-            (object.begin() + m_positions[std::size_t(i++)]).value() = value;
-        return object;
-    }
-
-private:
-    QJsonObject m_object;
-    std::vector<int> m_positions;
-};
-
 QJsonValue jsonValue(const QVariant &value)
 {
     if (value.isNull())
@@ -313,6 +284,18 @@ QJsonValue columnValue(const QSqlQuery &query, int position)
     return jsonValue(rawValue(query, position));
 }
 
+// The engine's result-state names by index, the "resultString" of a stored lane.
+const QStringList &resultStateNames()
+{
+    static const QStringList names = [] {
+        QStringList list;
+        for (int index = 0; !ResultState::name(index).isEmpty(); ++index)
+            list.append(ResultState::name(index));
+        return list;
+    }();
+    return names;
+}
+
 QJsonObject laneObject(const QSqlQuery &query, const LaneColumns &columns, const QStringList &stateNames)
 {
     const auto value = [&](int position) { return columnValue(query, position); };
@@ -419,32 +402,22 @@ QJsonObject failedSaveReply(const QJsonObject &json, const QString &error)
 
 } // namespace
 
-QString DatabaseProvider::defaultDataFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Mivaro");
-}
-
 DatabaseProvider::DatabaseProvider(const QString &dataFolder)
-    : m_resultStateNames{QStringLiteral("notStarted"), QStringLiteral("notFinished"),
-                         QStringLiteral("finished"),   QStringLiteral("win"),
-                         QStringLiteral("loose"),      QStringLiteral("foulStart"),
-                         QStringLiteral("breakOut"),   QStringLiteral("wrongStart"),
-                         QStringLiteral("disqual"),    QStringLiteral("techFail")}
 {
-    const QString folder = dataFolder.isEmpty() ? defaultDataFolder() : dataFolder;
+    const QString folder = dataFolder.isEmpty() ? DataFolder::path() : dataFolder;
     QDir().mkpath(folder);
     m_databasePath = folder + QLatin1Char('/') + QLatin1String(databaseFileName);
 
     m_retryLimit = QDeadlineTimer(constructorRetryLimitMs);
     QString error;
     if (!openConnection(&error)) {
-        qWarning().noquote() << "DatabaseProvider: cannot open" << m_databasePath << ":" << error;
+        qCWarning(lcStore).noquote() << "DatabaseProvider: cannot open" << m_databasePath << ":" << error;
     } else {
         m_schemaReady = runTransaction(
             true, [this](QSqlError *f) { return createSchema(f); }, &error);
         if (!m_schemaReady)
-            qWarning().noquote() << "DatabaseProvider: cannot create the tables of" << m_databasePath << ":"
-                                 << error << "(tried again on the first request)";
+            qCWarning(lcStore).noquote() << "DatabaseProvider: cannot create the tables of" << m_databasePath
+                                         << ":" << error << "(tried again on the first request)";
     }
     closeConnection();
     m_retryLimit = QDeadlineTimer(QDeadlineTimer::Forever);
@@ -468,7 +441,7 @@ void DatabaseProvider::threadStarted()
 {
     QString error;
     if (!openConnection(&error))
-        qWarning().noquote() << "DatabaseProvider: cannot open" << m_databasePath << ":" << error;
+        qCWarning(lcStore).noquote() << "DatabaseProvider: cannot open" << m_databasePath << ":" << error;
 }
 
 void DatabaseProvider::threadFinished()
@@ -649,8 +622,9 @@ void DatabaseProvider::saveRun(const QString &transactionId, const QJsonObject &
     const bool saved = perform(
         true, [&](QSqlError *failure) { return writeRun(json, doUpdate, &reply, failure); }, &error);
     if (!saved) {
-        qWarning().noquote() << "DatabaseProvider: saving run"
-                             << json.value(QStringLiteral("runUuid")).toString() << "failed:" << error;
+        qCWarning(lcStore).noquote() << "DatabaseProvider: saving run"
+                                     << json.value(QStringLiteral("runUuid")).toString()
+                                     << "failed:" << error;
         reply = failedSaveReply(json, error);
     }
     emit transactionComplete(transactionId, reply);
@@ -802,8 +776,8 @@ void DatabaseProvider::loadRaceFromDb(const QJsonArray &raceUuidList)
     const bool loaded = perform(
         false, [&](QSqlError *failure) { return readRuns(raceUuidList, &runs, failure); }, &error);
     if (!loaded) {
-        qWarning().noquote() << "DatabaseProvider: loading the runs of" << raceUuidList.size()
-                             << "race(s) failed:" << error;
+        qCWarning(lcStore).noquote() << "DatabaseProvider: loading the runs of" << raceUuidList.size()
+                                     << "race(s) failed:" << error;
         runs = QJsonArray();
     }
     emit runLogLoaded(runs);
@@ -839,7 +813,7 @@ bool DatabaseProvider::readRuns(const QJsonArray &raceUuidList, QJsonArray *runs
     }
     const RunColumns columns = runColumns(query.record());
     while (query.next())
-        runs->append(runObject(query, columns, m_resultStateNames, false));
+        runs->append(runObject(query, columns, resultStateNames(), false));
     // A step that fails midway (a busy page read) ends next() early with an error set.
     if (query.lastError().isValid()) {
         *failure = query.lastError();
@@ -858,7 +832,7 @@ void DatabaseProvider::loadRunFromDb(const QString &transactionId, const QString
     if (loaded) {
         reply.insert(QStringLiteral("runData"), run);
     } else {
-        qWarning().noquote() << "DatabaseProvider: loading run" << runUuid << "failed:" << error;
+        qCWarning(lcStore).noquote() << "DatabaseProvider: loading run" << runUuid << "failed:" << error;
         reply.insert(QStringLiteral("runData"), QJsonObject());
         reply.insert(QStringLiteral("error"), error);
     }
@@ -883,7 +857,7 @@ bool DatabaseProvider::readRun(const QString &runUuid, QJsonObject *run, QSqlErr
         }
         return true;
     }
-    QJsonObject found = runObject(*query, runColumns(query->record()), m_resultStateNames, true);
+    QJsonObject found = runObject(*query, runColumns(query->record()), resultStateNames(), true);
     query->finish();
 
     QSqlQuery *hits = prepared(hitsOfRunSql, failure);
@@ -953,8 +927,9 @@ void DatabaseProvider::markRunDeleted(const QString &transactionId, const QJsonO
     if (marked) {
         reply.insert(QStringLiteral("deletedStatus"), deletedStatus);
     } else {
-        qWarning().noquote() << "DatabaseProvider: marking run"
-                             << jsonRun.value(QStringLiteral("runUuid")).toString() << "failed:" << error;
+        qCWarning(lcStore).noquote() << "DatabaseProvider: marking run"
+                                     << jsonRun.value(QStringLiteral("runUuid")).toString()
+                                     << "failed:" << error;
         // The mark stays as the run log knows it.
         reply.insert(QStringLiteral("deletedStatus"),
                      int(integerValue(jsonRun.value(QStringLiteral("isDeleted")), 0)));
