@@ -1,6 +1,7 @@
 #include "hitslogmodel.h"
 
 #include "resulttext.h"
+#include "rundocumentkeys.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -49,12 +50,12 @@ QVariant HitsLogModel::data(const QModelIndex &index, int role) const
     const QJsonObject hit = m_srcData.at(index.row()).toObject();
     switch (role) {
     case SensorRole:
-        return sensorName(hit.value(QStringLiteral("nodeId")).toInt(-1),
-                          hit.value(QStringLiteral("signalId")).toInt(-1));
+        return sensorName(hit.value(RunDocument::nodeId()).toInt(-1),
+                          hit.value(RunDocument::signalId()).toInt(-1));
     case TimestampRole:
-        return timestampText(hit.value(QStringLiteral("hitTimestamp")));
+        return timestampText(hit.value(RunDocument::hitTimestamp()));
     case UseItRole:
-        return hit.value(QStringLiteral("isUsed")).toBool();
+        return hit.value(RunDocument::isUsed()).toBool();
     default:
         return QVariant();
     }

@@ -1,6 +1,7 @@
 #include "sprintlaneprocessorsyncbefore.h"
 
 #include "resultstate.h"
+#include "rundocumentkeys.h"
 
 #include <algorithm>
 
@@ -132,9 +133,9 @@ void SprintLaneProcessorSyncBefore::unmarkUsedPassagesFrom(int position)
 
 bool SprintLaneProcessorSyncBefore::removeValue(const QString &name)
 {
-    if (name == QLatin1String("etValue") || name == QLatin1String("etRtValue"))
+    if (name == RunDocument::etValue() || name == RunDocument::etRtValue())
         unmarkUsedPassagesFrom(1);
-    else if (name == QLatin1String("rtValue"))
+    else if (name == RunDocument::rtValue())
         unmarkUsedPassagesFrom(0);
     else
         return DragLaneProcessor::removeValue(name);
