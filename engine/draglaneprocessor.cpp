@@ -73,7 +73,7 @@ bool DragLaneProcessor::applySensorHit(int index, qint64 &laneTimestamp, bool fo
     if (m_isLocked || (laneTimestamp != 0 && !force))
         return false;
     const Hit &hit = m_hits.at(index);
-    if (hit.signalId == 0 || hit.signalId == 2) {
+    if (hit.signalId == HitSignal::LeftBeam || hit.signalId == HitSignal::RightBeam) {
         laneTimestamp = hit.hitTimestamp;
         const int nodeId = hit.nodeId;
         unmarkHits([nodeId](const Hit &other) { return other.nodeId == nodeId; });
@@ -100,11 +100,13 @@ bool DragLaneProcessor::applyDragHit(int index, bool force)
     const qint64 timestamp = m_hits.at(index).hitTimestamp;
     bool applied = false;
     switch (nodeId) {
-    case 1:
+    case ControllerNode::Main:
         if (isStartSignal(signalId)) {
             if (!m_isLocked && (m_startTimestamp == 0 || force)) {
                 m_startTimestamp = timestamp;
-                unmarkHits([](const Hit &hit) { return hit.nodeId == 1 && isStartSignal(hit.signalId); });
+                unmarkHits([](const Hit &hit) {
+                    return hit.nodeId == ControllerNode::Main && isStartSignal(hit.signalId);
+                });
                 applied = true;
             }
         } else if (isLightStartSignal(signalId)) {
@@ -115,22 +117,22 @@ bool DragLaneProcessor::applyDragHit(int index, bool force)
                 unmarkHits([signalId](const Hit &hit) { return hit.signalId == signalId; });
                 applied = true;
             }
-        } else if (signalId == 15) {
+        } else if (signalId == HitSignal::Unlock) {
             m_isLocked = false;
         } else if (isStartViolationSignal(signalId)) {
             applied = true;
         }
         break;
-    case 2:
+    case ControllerNode::Finish:
         applied = applySensorHit(index, m_finishTimestamp, force);
         break;
-    case 4:
+    case ControllerNode::SpeedTrap:
         applied = applySensorHit(index, m_speedTimestamp, force);
         break;
-    case 5:
+    case ControllerNode::SixtyFeet:
         applied = applySensorHit(index, m_60ftTimestamp, force);
         break;
-    case 12:
+    case ControllerNode::EighthMile:
         applied = applySensorHit(index, m_18MileTimestamp, force);
         break;
     default:
@@ -292,24 +294,24 @@ qint64 *DragLaneProcessor::timestampOfHit(const Hit &hit)
     const int signal = hit.signalId;
     if (isLightStartSignal(signal))
         return &m_lightStartTimestamp;
-    const bool sensorSignal = signal == 0 || signal == 2;
+    const bool sensorSignal = signal == HitSignal::LeftBeam || signal == HitSignal::RightBeam;
     switch (hit.nodeId) {
-    case 1:
+    case ControllerNode::Main:
         // Every start signal counts, as processHit applies all four.
         return isStartSignal(signal) ? &m_startTimestamp : nullptr;
-    case 2:
+    case ControllerNode::Finish:
         if (sensorSignal)
             return &m_finishTimestamp;
-        if (signal == 1 || signal == 3)
+        if (signal == HitSignal::LeftLimitSwitch || signal == HitSignal::RightLimitSwitch)
             return &m_limitSwitchTimestamp;
-        if (signal == 4 || signal == 5)
+        if (signal == HitSignal::LeftPartialFinish || signal == HitSignal::RightPartialFinish)
             return &m_partialFinishTimestamp;
         return nullptr;
-    case 4:
+    case ControllerNode::SpeedTrap:
         return sensorSignal ? &m_speedTimestamp : nullptr;
-    case 5:
+    case ControllerNode::SixtyFeet:
         return sensorSignal ? &m_60ftTimestamp : nullptr;
-    case 12:
+    case ControllerNode::EighthMile:
         return sensorSignal ? &m_18MileTimestamp : nullptr;
     default:
         return nullptr;

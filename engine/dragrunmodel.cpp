@@ -6,6 +6,7 @@
 #include "rundocumentkeys.h"
 #include "runkind.h"
 #include "ticketprinting.h"
+#include "wirenames.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -103,30 +104,30 @@ void DragRunModel::processHitLane(int nodeId, int signalId, qlonglong timestamp)
 bool DragRunModel::routeHitToLanes(int nodeId, int signalId, qint64 timestamp, bool forceHit)
 {
     switch (signalId) {
-    case 0:
-    case 1:
-    case 4:
-    case 7:
-    case 10:
-    case 12:
-    case 30:
+    case HitSignal::LeftBeam:
+    case HitSignal::LeftStage:
+    case HitSignal::LeftPrestage:
+    case HitSignal::LeftLightsStart:
+    case HitSignal::LeftCombinedStart:
+    case HitSignal::LeftStageOpen:
+    case HitSignal::LeftStartViolation:
         return m_leftLane->processHit(nodeId, signalId, timestamp, forceHit);
-    case 2:
-    case 3:
-    case 5:
-    case 8:
-    case 11:
-    case 13:
-    case 31:
+    case HitSignal::RightBeam:
+    case HitSignal::RightStage:
+    case HitSignal::RightPrestage:
+    case HitSignal::RightLightsStart:
+    case HitSignal::RightCombinedStart:
+    case HitSignal::RightStageOpen:
+    case HitSignal::RightStartViolation:
         return m_rightLane->processHit(nodeId, signalId, timestamp, forceHit);
-    case 6:
-    case 15: {
+    case HitSignal::BothLightsStart:
+    case HitSignal::Unlock: {
         // Both lanes see the hit, left first, whatever the left one answers.
         const bool left = m_leftLane->processHit(nodeId, signalId, timestamp, forceHit);
         const bool right = m_rightLane->processHit(nodeId, signalId, timestamp, forceHit);
         return left || right;
     }
-    case 22:
+    case HitSignal::ResetRequest:
         if (!m_isArchive)
             emit externalResetRunRequest();
         return false;

@@ -2,6 +2,7 @@
 
 #include "resultstate.h"
 #include "rundocumentkeys.h"
+#include "wirenames.h"
 
 #include <algorithm>
 
@@ -73,14 +74,14 @@ bool SprintLaneProcessorSyncBefore::processLapHit(int nodeId, int signalId, qint
     if (index < 0)
         return false;
 
-    if (nodeId == 1 && isLightStartSignal(signalId)) {
+    if (nodeId == ControllerNode::Main && isLightStartSignal(signalId)) {
         m_isLocked = false;
         if (m_lightStartTimestamp == 0 || force) {
             m_lightStartTimestamp = timestamp;
             unmarkHits([signalId](const Hit &hit) { return hit.signalId == signalId; });
             m_hits[index].isUsed = true;
         }
-    } else if (nodeId == 1 && signalId == 15) {
+    } else if (nodeId == ControllerNode::Main && signalId == HitSignal::Unlock) {
         m_isLocked = false;
     }
 
