@@ -2,6 +2,7 @@
 
 #include "controllerpacket.h"
 #include "scoreboardlog.h"
+#include "wirenames.h"
 
 #include <climits>
 
@@ -58,7 +59,7 @@ quint32 orZero(int value)
 
 QJsonObject shownLane(const QJsonObject &results, int node, bool lanesSwapped, QJsonObject *otherLane)
 {
-    const bool left = (node == 10) != lanesSwapped;
+    const bool left = (node == ControllerNode::FirstScoreboard) != lanesSwapped;
     if (otherLane)
         *otherLane = results.value(QLatin1String(left ? "right" : "left")).toObject();
     return results.value(QLatin1String(left ? "left" : "right")).toObject();
