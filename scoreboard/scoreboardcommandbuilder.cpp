@@ -3,6 +3,7 @@
 #include "binarypayloads.h"
 #include "bitmappages.h"
 #include "resultspages.h"
+#include "scoreboardlog.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -253,6 +254,8 @@ void fill(QMap<int, Handler> &table, std::initializer_list<int> types, Handler h
 
 ScoreboardCommandBuilder::ScoreboardCommandBuilder() : codec(QTextCodec::codecForName("windows-1251"))
 {
+    if (!codec)
+        qCWarning(lcScoreboard) << "No windows-1251 codec: scoreboard texts lose their Cyrillic letters";
     fill<StartRunHandler>(
         startRunHandlers,
         {0, 108, 115, 117, 135, 123, 129, 125, 145, 147, 148, 149, 155, 157, 162, 150, 152, 154},
@@ -367,7 +370,8 @@ QByteArray ScoreboardCommandBuilder::runClosedCommand(int scoreboardType)
 
 QByteArray ScoreboardCommandBuilder::encodeRunText(const QString &text) const
 {
-    QByteArray bytes = codec->fromUnicode(text);
+    // Without the codec (a Qt built without ICU) Latin-1 keeps the Latin letters and digits.
+    QByteArray bytes = codec ? codec->fromUnicode(text) : text.toLatin1();
     for (char &byte : bytes) {
         const quint8 value = quint8(byte);
         if (value < 0x20 || value == 0x80 || value == 0x81)
