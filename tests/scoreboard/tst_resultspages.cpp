@@ -34,6 +34,7 @@ private slots:
     void type145Standings();
     void type145LapList();
     void runDocumentOnStandingsPage();
+    void startNumbersCarryNoMarkup();
 
 private:
     ScoreboardCommandBuilder builder;
@@ -461,6 +462,14 @@ void TestResultsPages::runDocumentOnStandingsPage()
     QCOMPARE(builder.resultsCommand(run, 123, 0, 0, false),
              "SCOREBOARD:TEXTOUT,0,0,19,16," + QVector<QByteArray>(8, blanks(26)).toList().join("\r\n"));
     QCOMPARE(builder.resultsCommand(run, 108, 0, 0, false).count(QByteArray(30, ' ')), 12);
+}
+
+void TestResultsPages::startNumbersCarryNoMarkup()
+{
+    // A tab and Ђ (80 in windows-1251, a position byte on the board) become blanks; Ж stays C6.
+    const QJsonObject results{{"results", QJsonArray{standing(QStringLiteral("\tЂЖ"), 61000, 62000, 1)}}};
+    QCOMPARE(builder.resultsCommand(results, 129, 0, 0, false).mid(29, 8), QByteArray(" 1.\x02  \xC6 "));
+    QCOMPARE(builder.resultsCommand(results, 144, 0, 0, false).mid(29, 6), QByteArray(" 1.\x04  "));
 }
 
 MIVARO_TEST_MAIN(TestResultsPages)
