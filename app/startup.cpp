@@ -2,6 +2,9 @@
 
 #include "databaseprovider.h"
 #include "runmodelinterface.h"
+#include "scoreboardcontroller.h"
+#include "scoreboardcontrollerproxy.h"
+#include "tarseldataexchanger.h"
 #include "tarselsysteminterface.h"
 
 namespace {
@@ -19,11 +22,14 @@ Startup::Startup()
     createTimingLink();
     createCurrentRun();
     createNextRun();
+    createScoreboards();
 }
 
 Startup::~Startup()
 {
     // The reverse order of creation; each facade stops its worker's thread.
+    m_scoreboardFacade.reset();
+    m_scoreboards.reset();
     m_nextRun.reset();
     m_currentRun.reset();
     m_timingLink.reset();
@@ -53,6 +59,26 @@ void Startup::createNextRun()
 {
     // An archive run: it gets no hits and no store.
     m_nextRun = std::make_unique<RunModelInterface>(true);
+}
+
+void Startup::createScoreboards()
+{
+    // Its thread starts with it; every scoreboard gets a thread of its own.
+    m_scoreboards = std::make_unique<ScoreboardController>();
+    m_scoreboardFacade = std::make_unique<ScoreboardControllerProxy>(m_scoreboards.get());
+    ScoreboardControllerProxy *facade = m_scoreboardFacade.get();
+    m_wired &= connected(QObject::connect(
+        m_scoreboards.get(), &ScoreboardController::pluginSignal, facade,
+        [facade](const QString &event, const QJsonObject &jsonData) {
+            ScoreboardControllerProxy::relayPluginSignal(facade, event, jsonData);
+        },
+        Qt::QueuedConnection));
+    m_wired &= connected(QObject::connect(m_currentRun.get(), &RunModelInterface::runResultsUpdated,
+                                          m_scoreboards.get(), &ScoreboardController::showResults,
+                                          Qt::QueuedConnection));
+    m_wired &= connected(QObject::connect(m_timingLink->worker(), &TarselDataExchanger::scoreboardData,
+                                          m_scoreboards.get(), &ScoreboardController::decoderScoreboardData,
+                                          Qt::QueuedConnection));
 }
 
 bool Startup::connectCurrentRun(TarselSystemInterface *timingLink, QObject *currentRun)

@@ -6,6 +6,8 @@
 
 class DatabaseProvider;
 class RunModelInterface;
+class ScoreboardController;
+class ScoreboardControllerProxy;
 class TarselSystemInterface;
 
 // The timing program's long-lived objects, created in the order of the program's
@@ -29,6 +31,8 @@ public:
     TarselSystemInterface &timingLink() const { return *m_timingLink; }
     RunModelInterface &currentRun() const { return *m_currentRun; }
     RunModelInterface &nextRun() const { return *m_nextRun; }
+    ScoreboardController &scoreboards() const { return *m_scoreboards; }
+    ScoreboardControllerProxy &scoreboardFacade() const { return *m_scoreboardFacade; }
 
     // False when a connection could not be made (Qt has then warned).
     bool isWired() const { return m_wired; }
@@ -46,11 +50,14 @@ private:
     void createTimingLink();
     void createCurrentRun();
     void createNextRun();
+    void createScoreboards();
 
     // In the order of creation.
     std::unique_ptr<DatabaseProvider> m_store;
     std::unique_ptr<TarselSystemInterface> m_timingLink;
     std::unique_ptr<RunModelInterface> m_currentRun;
     std::unique_ptr<RunModelInterface> m_nextRun;
+    std::unique_ptr<ScoreboardController> m_scoreboards;
+    std::unique_ptr<ScoreboardControllerProxy> m_scoreboardFacade;
     bool m_wired = true;
 };

@@ -1,5 +1,7 @@
 #include "sendercheck.h"
 
+#include <QNetworkInterface>
+
 namespace SenderCheck {
 
 bool isAllowed(const QHostAddress &sender, const QList<QNetworkAddressEntry> &interfaceEntries)
@@ -18,6 +20,34 @@ bool isAllowed(const QHostAddress &sender, const QList<QNetworkAddressEntry> &in
             return true;
     }
     return false;
+}
+
+QList<QNetworkAddressEntry> ownInterfaceEntries()
+{
+    QList<QNetworkAddressEntry> entries;
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &networkInterface : interfaces)
+        entries += networkInterface.addressEntries();
+    return entries;
+}
+
+QHostAddress plainAddress(const QHostAddress &address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4) : address;
+}
+
+bool isAllowedRefreshing(const QHostAddress &sender, InterfaceList &list, qint64 nowMs,
+                         const std::function<QList<QNetworkAddressEntry>()> &readEntries)
+{
+    if (isAllowed(sender, list.entries))
+        return true;
+    if (nowMs - list.readAtMs < 1000)
+        return false;
+    list.entries = readEntries();
+    list.readAtMs = nowMs;
+    return isAllowed(sender, list.entries);
 }
 
 } // namespace SenderCheck

@@ -2,6 +2,7 @@
 
 #include "controllerpacket.h"
 #include "networkmetatypes.h"
+#include "sendercheck.h"
 #include "timinglinkenvironment.h"
 #include "timinglinksettings.h"
 #include "xbeeframe.h"
@@ -168,8 +169,7 @@ private:
 
     TimingLinkEnvironment environment;
     TimingLinkSettings settings;
-    QList<QNetworkAddressEntry> interfaceEntries;
-    qint64 interfaceEntriesReadAt = 0;
+    SenderCheck::InterfaceList interfaces;
     // Monotonic time of each controller's last status; -1 before the first one.
     qint64 lastStatusAt[ControllerCount];
     QByteArray receiveBuffer;

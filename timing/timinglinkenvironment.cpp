@@ -1,9 +1,8 @@
 #include "timinglinkenvironment.h"
 
+#include "monotonicclock.h"
+#include "sendercheck.h"
 #include "udpdatagramchannel.h"
-
-#include <QElapsedTimer>
-#include <QNetworkInterface>
 
 TimingLinkEnvironment TimingLinkEnvironment::system()
 {
@@ -11,19 +10,8 @@ TimingLinkEnvironment TimingLinkEnvironment::system()
     environment.createChannel = [](const char *name) -> DatagramChannel * {
         return new UdpDatagramChannel(name);
     };
-    environment.interfaceEntries = [] {
-        QList<QNetworkAddressEntry> entries;
-        const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-        for (const QNetworkInterface &networkInterface : interfaces)
-            entries += networkInterface.addressEntries();
-        return entries;
-    };
-    environment.monotonicMs = [] {
-        static QElapsedTimer clock;
-        static const bool started = (clock.start(), true);
-        Q_UNUSED(started)
-        return clock.elapsed();
-    };
+    environment.interfaceEntries = SenderCheck::ownInterfaceEntries;
+    environment.monotonicMs = MonotonicClock::nowMs;
     environment.lookupHost = [](const QString &host, QObject *context,
                                 std::function<void(const QHostInfo &)> done) {
         return QHostInfo::lookupHost(host, context, std::move(done));
