@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+
+class MPrintCommand;
+class QIODevice;
+
+// Prints a slip (a picture of a receipt or ticket) a number of times, or the
+// test logo, on one printer connection.
+class MOrderPrinter : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit MOrderPrinter(QObject *parent = nullptr);
+
+    void setDevice(QIODevice *device);
+    void printSlip(const QImage &image, int count, int width);
+    void printTest();
+
+private:
+    // Initialise, centre, bold double-size underlined, centre.
+    void startCopy();
+    // Initialise and feed the paper past the tear bar.
+    void endCopy();
+
+    MPrintCommand *command = nullptr;
+};
