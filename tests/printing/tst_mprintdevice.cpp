@@ -31,12 +31,14 @@ MPrintDevice *networkPrinter(const QHostAddress &address, quint16 port, QObject 
     return device;
 }
 
-// A valid stream of about 300 KB: one raster image of 72 x 4166 bytes and a feed.
+// A valid stream of 6 MB, more than loopback's socket buffers take at once: one
+// raster image of 100 x 60,000 bytes and a feed.
 QByteArray largeSlip()
 {
     QByteArray bytes = QByteArray::fromHex("1b40"
-                                           "1d76300048004610");
-    bytes += QByteArray(72 * 4166, '\x55');
+                                           "1d7630006400"
+                                           "60ea");
+    bytes += QByteArray(100 * 60000, '\x55');
     bytes += QByteArray::fromHex("0a"
                                  "1d50000a1b4a050a");
     return bytes;
@@ -234,19 +236,20 @@ private slots:
                                 << tcpConnectedLine << tcpDisconnectedLine);
         PrinterSimProcess sim;
         const QHostAddress address = MivaroTest::loopbackAddress(3);
-        QVERIFY(sim.start(address, {"--bytes-per-second", "150000"}));
+        QVERIFY(sim.start(address, {"--bytes-per-second", "4000000"}));
         QPointer<MPrintDevice> device = networkPrinter(address, 8266);
         device->connectDevice();
         QTRY_COMPARE_WITH_TIMEOUT(device->socketConnectState(), MPrintDevice::Connected, 5000);
         const QByteArray slip = largeSlip();
         device->socket()->write(slip);
-        QTRY_VERIFY_WITH_TIMEOUT(device->hasUnsentBytes() || sim.count("^1 feed 5$") == 1, 5000);
+        QCoreApplication::processEvents();
+        QVERIFY(device->hasUnsentBytes());
         device->deleteWhenSent();
         QVERIFY(device);
         QTRY_VERIFY_WITH_TIMEOUT(!device, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(sim.count(QStringLiteral("^1 closed after %1 bytes$").arg(slip.size())), 1,
                                   20000);
-        QCOMPARE(sim.count("^1 raster 72x4166"), 1);
+        QCOMPARE(sim.count("^1 raster 100x60000"), 1);
         QCOMPARE(sim.quit(), 0);
     }
 };

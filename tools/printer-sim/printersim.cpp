@@ -28,6 +28,7 @@ PrinterSim::PrinterSim(const Options &options, QObject *parent) : QObject(parent
 PrinterSim::~PrinterSim()
 {
     for (Connection *connection : qAsConst(connections)) {
+        connection->socket->disconnect(this);
         delete connection->socket;
         delete connection;
     }
