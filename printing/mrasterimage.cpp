@@ -36,7 +36,12 @@ QImage MRasterImage::printableGrey(const QImage &image, int maxWidth)
 QByteArray MRasterImage::packRaster(const QImage &grey, int threshold)
 {
     const int width = grey.width();
-    const int height = grey.height();
+    // The header holds the row count in 16 bits: a taller picture is cut rather
+    // than sent with a count that would turn its remaining bits into commands.
+    const int height = qMin(grey.height(), maxRows);
+    if (height < grey.height())
+        qCWarning(lcPrinting).noquote() << "print image of" << grey.height() << "rows is cut to" << maxRows
+                                        << ", the most one raster command holds";
     const int lineBytes = grey.bytesPerLine();
     // Equal to the width in bytes rounded up: the grey rows are padded to 4 bytes.
     const int rowBytes = (lineBytes + 7) / 8;

@@ -21,6 +21,9 @@ public:
     // The greyscale picture that is packed into bits: `image` in 8-bit grey,
     // scaled and dithered when it is wider than maxWidth.
     static QImage printableGrey(const QImage &image, int maxWidth);
+    // The most rows one GS v 0 command holds, a multiple of 24.
+    static constexpr int maxRows = 65520;
+
     // GS v 0 of a greyscale picture as it stands, black below `threshold`.
     static QByteArray packRaster(const QImage &grey, int threshold);
 

@@ -205,6 +205,21 @@ private slots:
         }
     }
 
+    // Taller than one command can say: cut at 65,520 rows, header and data agreeing.
+    void rasterOfVeryTallPicture()
+    {
+        QTest::ignoreMessage(QtWarningMsg,
+                             "print image of 70000 rows is cut to 65520 , the most one raster command holds");
+        QImage tall(8, 70000, QImage::Format_Grayscale8);
+        tall.fill(0);
+        const QByteArray command = MRasterImage(tall).toRasterCommand(384);
+        QCOMPARE(command.left(8).toHex(), hex("1d7630000100"
+                                              "f0ff")
+                                              .toHex());
+        QCOMPARE(command.size(), 8 + 65520 + 1);
+        QCOMPARE(command.mid(8).count('\xff'), 65520);
+    }
+
     // Mid grey comes out as a dither of about half the dots, not as one colour.
     void rasterDithersGrey()
     {
