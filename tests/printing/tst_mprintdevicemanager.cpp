@@ -215,6 +215,75 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(chosen->socketConnectState(), MPrintDevice::Unconnect, 5000);
     }
 
+    void newAddressRebuildsNetworkPrinter_data()
+    {
+        QTest::addColumn<int>("printType");
+        QTest::newRow("network printer current") << 2;
+        QTest::newRow("Bluetooth print type") << 1;
+    }
+
+    // A new address or port makes a new network printer; the current one only
+    // when the network printer was current. Nothing listens: refused on loopback.
+    void newAddressRebuildsNetworkPrinter()
+    {
+        QFETCH(int, printType);
+        ToleratedMessages lines(managerLines());
+        PrintingTest::writeSettings({{"Print/PrintType", printType},
+                                     {"Wifi/IpAddress", MivaroTest::loopbackAddress(4).toString()},
+                                     {"Wifi/Por", 9}});
+        MPrintDeviceManager manager;
+        const QPointer<MPrintDevice> before = manager.wifiDevice();
+        QCOMPARE(manager.currentDevice() == before, printType == 2);
+        QSignalSpy ip(&manager, &MPrintDeviceManager::ipAddressChanged);
+        QSignalSpy port(&manager, &MPrintDeviceManager::portChanged);
+        QSignalSpy wifi(&manager, &MPrintDeviceManager::wifiDeviceChanged);
+        QSignalSpy current(&manager, &MPrintDeviceManager::currentDeviceChanged);
+        manager.setIpAddress(MivaroTest::loopbackAddress(5).toString());
+        manager.setPort(10);
+        QCOMPARE(ip.count(), 1);
+        QCOMPARE(port.count(), 1);
+        QCOMPARE(wifi.count(), 2);
+        QCOMPARE(current.count(), printType == 2 ? 2 : 0);
+        QCOMPARE(manager.wifiDevice()->ipAddress(), MivaroTest::loopbackAddress(5).toString());
+        QCOMPARE(manager.wifiDevice()->port(), ushort(10));
+        if (printType == 2) {
+            QCOMPARE(manager.currentDevice(), manager.wifiDevice());
+            QVERIFY(manager.currentDevice()->isCurrentDevice());
+        } else {
+            QVERIFY(!manager.currentDevice());
+        }
+        QSettings ini(PrintingTest::settingsPath(), QSettings::IniFormat);
+        QCOMPARE(ini.value("Wifi/IpAddress").toString(), MivaroTest::loopbackAddress(5).toString());
+        QCOMPARE(ini.value("Wifi/Por").toInt(), 10);
+        // The replaced printers go once their sockets are closed.
+        QTRY_VERIFY_WITH_TIMEOUT(!before, 5000);
+    }
+
+    // Closing the Bluetooth list rebuilds the saved printer when another is current.
+    void resetBluetoothPrint()
+    {
+        ToleratedMessages lines(managerLines());
+        PrintingTest::writeSettings({{"Bluetooth/BluetoothAddress", "00:11:22:AA:BB:CC"}});
+        PairingManager manager;
+        QCOMPARE(manager.currentDevice(), manager.bluetoothDevice());
+        manager.resetBluetoothPrint();
+        QCOMPARE(manager.currentDevice(), manager.bluetoothDevice());
+        manager.statuses = {{"00:11:22:AA:BB:CC", QBluetoothLocalDevice::Paired}};
+        manager.newDeviceDiscovered(discovered("00:11:22:AA:BB:CC", "Saved"));
+        MPrintDevice *listed = manager.pairedDevice()->get(0).value<MPrintDevice *>();
+        QCOMPARE(manager.currentDevice(), listed);
+        const QPointer<MPrintDevice> saved = manager.bluetoothDevice();
+        QSignalSpy current(&manager, &MPrintDeviceManager::currentDeviceChanged);
+        manager.resetBluetoothPrint();
+        QCOMPARE(current.count(), 1);
+        QCOMPARE(manager.currentDevice(), manager.bluetoothDevice());
+        QVERIFY(manager.currentDevice() != listed);
+        QCOMPARE(manager.currentDevice()->address(), QStringLiteral("00:11:22:AA:BB:CC"));
+        // The list row stays; the saved printer it replaced goes.
+        QCOMPARE(manager.pairedDevice()->get(0).value<MPrintDevice *>(), listed);
+        QTRY_VERIFY_WITH_TIMEOUT(!saved, 5000);
+    }
+
     // Print type 2 with the default address: the guard drops the connection.
     void defaultNetworkPrinterStaysUndialled()
     {
