@@ -4,18 +4,32 @@
 #include "printinglog.h"
 #include "printingqmltypes.h"
 
+#include <QIODevice>
+
 MOrderPrinter::MOrderPrinter(QObject *parent) : QObject(parent) {}
 
-void MOrderPrinter::setDevice(QIODevice *device)
+void MOrderPrinter::setDevice(QIODevice *printerDevice)
 {
     delete command;
-    command = new MPrintCommand(device, this);
+    device = printerDevice;
+    command = new MPrintCommand(printerDevice, this);
+}
+
+bool MOrderPrinter::canSend(const char *job) const
+{
+    if (!command)
+        return false;
+    if (!device || !device->isOpen()) {
+        qCDebug(lcPrinting) << "the printer connection is not open:" << job << "not sent";
+        return false;
+    }
+    return true;
 }
 
 void MOrderPrinter::printSlip(const QImage &image, int count, int width)
 {
     qCDebug(lcPrinting).nospace() << "print slip 3 " << count << " width " << width;
-    if (!command)
+    if (count <= 0 || !canSend("the slip"))
         return;
     for (int copy = 0; copy < count; ++copy) {
         startCopy();
@@ -26,7 +40,7 @@ void MOrderPrinter::printSlip(const QImage &image, int count, int width)
 
 void MOrderPrinter::printTest()
 {
-    if (!command)
+    if (!canSend("the test print"))
         return;
     initPrintingResources();
     startCopy();

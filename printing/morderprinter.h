@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 
 class MPrintCommand;
 class QIODevice;
@@ -24,6 +25,9 @@ private:
     void startCopy();
     // Initialise and feed the paper past the tear bar.
     void endCopy();
+    // False, with a line saying so, when the job would go nowhere.
+    bool canSend(const char *job) const;
 
     MPrintCommand *command = nullptr;
+    QPointer<QIODevice> device;
 };
