@@ -300,6 +300,29 @@ private slots:
         QCOMPARE(manager.currentDevice()->socketConnectState(), MPrintDevice::Unconnect);
     }
 
+    // A saved Bluetooth printer on a machine without an adapter: it fails to
+    // connect, and every 5 s a new one is built from the settings and tried, one
+    // at a time; the ones it replaces are deleted.
+    void savedBluetoothPrinterWithoutAdapter()
+    {
+        ToleratedMessages lines(managerLines());
+        PrintingTest::writeSettings(
+            {{"Bluetooth/BluetoothAddress", "00:11:22:33:44:55"}, {"Bluetooth/BluetoothName", "PT-210"}});
+        MPrintDeviceManager manager;
+        QCOMPARE(manager.savedBluetoothName(), QStringLiteral("PT-210"));
+        const QPointer<MPrintDevice> first = manager.currentDevice();
+        QVERIFY(first);
+        QTRY_COMPARE_WITH_TIMEOUT(first->socketConnectState(), MPrintDevice::Unconnect, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(lines.count(Restart) >= 2, 12000);
+        QVERIFY2(lines.count(Restart) <= 4, qPrintable(QString::number(lines.count(Restart))));
+        QVERIFY(!first);
+        QVERIFY(manager.currentDevice());
+        QVERIFY(!manager.currentDevice()->isConnected());
+        QCOMPARE(manager.currentDevice()->address(), QStringLiteral("00:11:22:33:44:55"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(manager.findChildren<MPrintDevice *>(QString(), Qt::FindDirectChildrenOnly).size() <= 3);
+    }
+
     void discoveryWithoutAdapter()
     {
         ToleratedMessages lines(managerLines());
