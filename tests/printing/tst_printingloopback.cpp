@@ -149,14 +149,14 @@ private slots:
         QCOMPARE(sim.quit(), 0);
     }
 
-    // A slip that takes the slow printer over 10 s: the rebuilds go on around it
+    // A slip that takes the slow printer over 12 s: the rebuilds go on around it
     // as new connections, and it arrives whole. One rebuild comes in the same turn
     // as the print, while the socket still holds the slip, and waits.
     void rebuildsNeverCutASlowSlip()
     {
         ToleratedMessages lines(loopbackLines());
         PrinterSimProcess sim;
-        QVERIFY(sim.start(MivaroTest::loopbackAddress(3), {"--bytes-per-second", "6000"}));
+        QVERIFY(sim.start(MivaroTest::loopbackAddress(3), {"--bytes-per-second", "5000"}));
         useNetworkPrinter(MivaroTest::loopbackAddress(3));
         MPrintDeviceManager manager;
         QTRY_VERIFY_WITH_TIMEOUT(manager.currentDevice()->isConnected(), 5000);
