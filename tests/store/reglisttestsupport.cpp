@@ -1,0 +1,98 @@
+#include "reglisttestsupport.h"
+
+#include "testharness.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QtTest>
+
+namespace RegListTest {
+
+namespace {
+
+QJsonDocument readDocument(const QString &name)
+{
+    QFile file(MivaroTest::testDataPath(QStringLiteral("reglist/") + name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        QTest::qFail(qPrintable(QStringLiteral("cannot open fixture %1").arg(file.fileName())), __FILE__,
+                     __LINE__);
+        return QJsonDocument();
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError)
+        QTest::qFail(qPrintable(QStringLiteral("fixture %1: %2").arg(name, error.errorString())), __FILE__,
+                     __LINE__);
+    return document;
+}
+
+QString rows(const QModelIndex &, int first, int last)
+{
+    return QStringLiteral("%1-%2").arg(first).arg(last);
+}
+
+} // namespace
+
+QJsonObject readObject(const QString &name)
+{
+    return readDocument(name).object();
+}
+
+QJsonArray readArray(const QString &name)
+{
+    return readDocument(name).array();
+}
+
+QJsonObject raceDocument(const QJsonObject &reply, const QString &apiKey, const QString &linkId)
+{
+    QJsonObject races;
+    const QJsonObject replyRaces = reply.value(QLatin1String("races")).toObject();
+    const QJsonObject replyRegItems = reply.value(QLatin1String("regItems")).toObject();
+    const QJsonObject replyRuns = reply.value(QLatin1String("runs")).toObject();
+    for (auto it = replyRaces.constBegin(); it != replyRaces.constEnd(); ++it) {
+        QJsonObject race = it.value().toObject();
+        race.insert(QStringLiteral("regItems"), replyRegItems.value(it.key()).toObject());
+        if (reply.contains(QLatin1String("runs")))
+            race.insert(QStringLiteral("runs"), replyRuns.value(it.key()).toArray());
+        races.insert(it.key(), race);
+    }
+    return QJsonObject{{QStringLiteral("races"), races},
+                       {QStringLiteral("apiKey"), apiKey},
+                       {QStringLiteral("linkId"), linkId}};
+}
+
+QJsonObject loadedRaces()
+{
+    return raceDocument(readObject(QStringLiteral("raceloaded.json")), QStringLiteral("test-key"),
+                        QStringLiteral("test-link"));
+}
+
+ModelSignalLog::ModelSignalLog(QAbstractItemModel *model) : QObject(model)
+{
+    connect(model, &QAbstractItemModel::modelReset, this, [this] { m_entries << QStringLiteral("reset"); });
+    connect(model, &QAbstractItemModel::layoutChanged, this,
+            [this] { m_entries << QStringLiteral("layout"); });
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &parent, int first, int last) {
+                m_entries << QStringLiteral("insert ") + rows(parent, first, last);
+            });
+    connect(model, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex &parent, int first, int last) {
+                m_entries << QStringLiteral("remove ") + rows(parent, first, last);
+            });
+    connect(model, &QAbstractItemModel::rowsMoved, this, [this] { m_entries << QStringLiteral("move"); });
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                m_entries << QStringLiteral("data %1-%2").arg(topLeft.row()).arg(bottomRight.row());
+            });
+}
+
+QStringList ModelSignalLog::take()
+{
+    QStringList entries;
+    entries.swap(m_entries);
+    return entries;
+}
+
+} // namespace RegListTest

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace RegListTest {
+
+constexpr const char *raceA = "a1a1a1a1-0000-4000-8000-00000000000a";
+constexpr const char *raceB = "b2b2b2b2-0000-4000-8000-00000000000b";
+
+// A JSON file under tests/data/reglist; fails the test (and returns an
+// empty value) when it cannot be read.
+QJsonObject readObject(const QString &name);
+QJsonArray readArray(const QString &name);
+
+// The race document the server link builds from a "raceLoaded" reply: every
+// race of "races" with its "regItems" (and "runs" when the reply has them)
+// merged in, beside "apiKey" and "linkId".
+QJsonObject raceDocument(const QJsonObject &reply, const QString &apiKey = QString(),
+                         const QString &linkId = QString());
+
+// The fixture reply of two races as a race document.
+QJsonObject loadedRaces();
+
+// Every structural signal of a model, as short texts in arrival order:
+// "reset", "layout", "insert R-R", "remove R-R", "move", "data R-R".
+class ModelSignalLog : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ModelSignalLog(QAbstractItemModel *model);
+    QStringList take();
+    const QStringList &entries() const { return m_entries; }
+
+private:
+    QStringList m_entries;
+};
+
+} // namespace RegListTest
