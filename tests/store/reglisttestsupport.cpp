@@ -68,6 +68,28 @@ QJsonObject loadedRaces()
                         QStringLiteral("test-link"));
 }
 
+QJsonObject documentOf(const QMap<QString, QJsonArray> &itemsByRace)
+{
+    QJsonObject races;
+    for (auto it = itemsByRace.constBegin(); it != itemsByRace.constEnd(); ++it) {
+        QJsonObject regItems;
+        for (const QJsonValue &item : it.value())
+            regItems.insert(item.toObject().value(QLatin1String("regUuid")).toString(), item);
+        races.insert(it.key(), QJsonObject{{QStringLiteral("raceUuid"), it.key()},
+                                           {QStringLiteral("regItems"), regItems}});
+    }
+    return QJsonObject{{QStringLiteral("races"), races}};
+}
+
+QStringList displayTexts(const QAbstractItemModel *model)
+{
+    const int displayTextRole = model->roleNames().key(QByteArrayLiteral("displayText"), -1);
+    QStringList texts;
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts << model->index(row, 0).data(displayTextRole).toString();
+    return texts;
+}
+
 ModelSignalLog::ModelSignalLog(QAbstractItemModel *model) : QObject(model)
 {
     connect(model, &QAbstractItemModel::modelReset, this, [this] { m_entries << QStringLiteral("reset"); });

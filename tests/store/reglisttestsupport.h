@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,12 @@ QJsonObject raceDocument(const QJsonObject &reply, const QString &apiKey = QStri
 // The fixture reply of two races as a race document.
 QJsonObject loadedRaces();
 
+// A race document of the given server registration items per race UUID.
+QJsonObject documentOf(const QMap<QString, QJsonArray> &itemsByRace);
+
+// The "displayText" of every row of a model, in row order.
+QStringList displayTexts(const QAbstractItemModel *model);
+
 // Every structural signal of a model, as short texts in arrival order:
 // "reset", "layout", "insert R-R", "remove R-R", "move", "data R-R".
 class ModelSignalLog : public QObject
@@ -34,6 +41,8 @@ class ModelSignalLog : public QObject
 
 public:
     explicit ModelSignalLog(QAbstractItemModel *model);
+    // Adds an entry of the test's own, such as a signal of the model's class.
+    void note(const QString &entry) { m_entries << entry; }
     QStringList take();
     const QStringList &entries() const { return m_entries; }
 
