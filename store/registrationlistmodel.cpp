@@ -1,6 +1,6 @@
 #include "registrationlistmodel.h"
 
-#include <QDebug>
+#include "storelog.h"
 
 #include <algorithm>
 
@@ -112,8 +112,8 @@ void RegistrationListModel::reloadRegistrationList(const QJsonObject &race)
     }
     rebuildRows();
     endResetModel();
-    qDebug() << "RegistrationListModel:" << m_regItemsByUuid.size() << "registrations in" << m_rows.size()
-             << "rows from" << races.size() << "races";
+    qCDebug(lcStore) << "RegistrationListModel:" << m_regItemsByUuid.size() << "registrations in"
+                     << m_rows.size() << "rows from" << races.size() << "races";
     publishRegistrationList();
 }
 
@@ -141,7 +141,7 @@ bool RegistrationListModel::updateRegItem(const QJsonObject &data)
     const QString regUuid = data.value(QLatin1String("regUuid")).toString();
     const auto stored = m_regItemsByUuid.find(regUuid);
     if (stored == m_regItemsByUuid.end()) {
-        qDebug() << "RegistrationListModel: update of an unknown registration ignored:" << regUuid;
+        qCDebug(lcStore) << "RegistrationListModel: update of an unknown registration ignored:" << regUuid;
         return false;
     }
     const QJsonObject updData = data.value(QLatin1String("updData")).toObject();
