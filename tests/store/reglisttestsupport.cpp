@@ -81,6 +81,26 @@ QJsonObject documentOf(const QMap<QString, QJsonArray> &itemsByRace)
     return QJsonObject{{QStringLiteral("races"), races}};
 }
 
+QJsonObject serverItem(const QString &regUuid, const QString &num, const QString &racerUuid,
+                       const QString &carUuid, const QString &lastName, const QString &city)
+{
+    return QJsonObject{
+        {"regUuid", regUuid},
+        {"startNum", num},
+        {"racer", QJsonObject{{"racerUuid", racerUuid}, {"lastName", lastName}, {"city", city}}},
+        {"car", QJsonObject{{"carUuid", carUuid}, {"carBrand", "Lada"}}}};
+}
+
+QJsonObject updateLine(const char *action, const QJsonObject &data)
+{
+    return QJsonObject{{"action", QLatin1String(action)}, {"data", data}};
+}
+
+QJsonObject updateRegItem(const QString &regUuid, const QJsonObject &updData)
+{
+    return updateLine("updateRegItem", QJsonObject{{"regUuid", regUuid}, {"updData", updData}});
+}
+
 QStringList displayTexts(const QAbstractItemModel *model)
 {
     const int displayTextRole = model->roleNames().key(QByteArrayLiteral("displayText"), -1);

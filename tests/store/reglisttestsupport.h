@@ -30,6 +30,12 @@ QJsonObject loadedRaces();
 // A race document of the given server registration items per race UUID.
 QJsonObject documentOf(const QMap<QString, QJsonArray> &itemsByRace);
 
+// A server registration item with a car object, and update lines.
+QJsonObject serverItem(const QString &regUuid, const QString &num, const QString &racerUuid,
+                       const QString &carUuid, const QString &lastName, const QString &city = QString());
+QJsonObject updateLine(const char *action, const QJsonObject &data);
+QJsonObject updateRegItem(const QString &regUuid, const QJsonObject &updData);
+
 // The "displayText" of every row of a model, in row order.
 QStringList displayTexts(const QAbstractItemModel *model);
 

@@ -18,26 +18,6 @@ QJsonObject object(const char *json)
     return QJsonDocument::fromJson(QByteArray(json)).object();
 }
 
-QJsonObject serverItem(const QString &regUuid, const QString &num, const QString &racerUuid,
-                       const QString &carUuid, const QString &lastName, const QString &city = QString())
-{
-    return QJsonObject{
-        {"regUuid", regUuid},
-        {"startNum", num},
-        {"racer", QJsonObject{{"racerUuid", racerUuid}, {"lastName", lastName}, {"city", city}}},
-        {"car", QJsonObject{{"carUuid", carUuid}, {"carBrand", "Lada"}}}};
-}
-
-QJsonObject line(const char *action, const QJsonObject &data)
-{
-    return QJsonObject{{"action", QLatin1String(action)}, {"data", data}};
-}
-
-QJsonObject update(const QString &regUuid, const QJsonObject &updData)
-{
-    return line("updateRegItem", QJsonObject{{"regUuid", regUuid}, {"updData", updData}});
-}
-
 QJsonObject itemAt(const RegistrationListModel &model, int row)
 {
     return model.index(row).data(RegistrationListModel::ItemRole).toJsonObject();
@@ -291,47 +271,50 @@ private slots:
         // Start: "12 - Иванов" (reg-1, car c1, race-1), "12 - Иванов" (reg-2, car c2, race-2), "3 - Петров".
         const QJsonObject newItem = serverItem("reg-4", "20", "p4", "c4", "Сидоров");
         QTest::newRow("removal alone publishes nothing")
-            << QJsonArray{line("removeRegItem", {{"regUuid", "reg-3"}})} << QStringList{"remove 2-2"}
+            << QJsonArray{updateLine("removeRegItem", {{"regUuid", "reg-3"}})} << QStringList{"remove 2-2"}
             << QStringList{"12 - Иванов", "12 - Иванов"};
         QTest::newRow("unknown registrations change nothing")
-            << QJsonArray{update("reg-9", {{"startNum", "1"}}), line("removeRegItem", {{"regUuid", "reg-9"}})}
+            << QJsonArray{updateRegItem("reg-9", {{"startNum", "1"}}),
+                          updateLine("removeRegItem", {{"regUuid", "reg-9"}})}
             << QStringList{} << QStringList{"12 - Иванов", "12 - Иванов", "3 - Петров"};
         QTest::newRow("other actions are ignored")
-            << QJsonArray{line("updateRace", {{"regUuid", "reg-3"}}), QJsonValue("updateRegItem"),
+            << QJsonArray{updateLine("updateRace", {{"regUuid", "reg-3"}}), QJsonValue("updateRegItem"),
                           QJsonValue()}
             << QStringList{} << QStringList{"12 - Иванов", "12 - Иванов", "3 - Петров"};
         QTest::newRow("a name reaches every group of the racer")
-            << QJsonArray{update("reg-1", {{"racerFullName", "Иванов Пётр Сергеевич"}})}
+            << QJsonArray{updateRegItem("reg-1", {{"racerFullName", "Иванов Пётр Сергеевич"}})}
             << QStringList{"data 0-0", "data 1-1", "published"}
             << QStringList{"12 - Иванов Пётр", "12 - Иванов Пётр", "3 - Петров"};
         QTest::newRow("a city reaches every group of the racer")
-            << QJsonArray{update("reg-2", {{"city", "Омск"}, {"country", "Казахстан"}})}
+            << QJsonArray{updateRegItem("reg-2", {{"city", "Омск"}, {"country", "Казахстан"}})}
             << QStringList{"data 0-0", "data 1-1", "published"}
             << QStringList{"12 - Иванов", "12 - Иванов", "3 - Петров"};
         QTest::newRow("a licence stays with its registration")
-            << QJsonArray{update("reg-2", {{"racerLicense", "L-2"}})} << QStringList{"data 1-1", "published"}
+            << QJsonArray{updateRegItem("reg-2", {{"racerLicense", "L-2"}})}
+            << QStringList{"data 1-1", "published"}
             << QStringList{"12 - Иванов", "12 - Иванов", "3 - Петров"};
         QTest::newRow("a new car joins the racer's other group")
-            << QJsonArray{update("reg-2", {{"carUuid", "c1"}})}
+            << QJsonArray{updateRegItem("reg-2", {{"carUuid", "c1"}})}
             << QStringList{"remove 1-1", "data 0-0", "published"} << QStringList{"12 - Иванов", "3 - Петров"};
         QTest::newRow("a new number moves the row up")
-            << QJsonArray{update("reg-3", {{"startNum", "10"}})}
+            << QJsonArray{updateRegItem("reg-3", {{"startNum", "10"}})}
             << QStringList{"remove 2-2", "insert 0-0", "published"}
             << QStringList{"10 - Петров", "12 - Иванов", "12 - Иванов"};
         QTest::newRow("number 1 sorts after 12 by the racer UUID in its key")
-            << QJsonArray{update("reg-3", {{"startNum", "1"}})}
+            << QJsonArray{updateRegItem("reg-3", {{"startNum", "1"}})}
             << QStringList{"remove 2-2", "insert 2-2", "published"}
             << QStringList{"12 - Иванов", "12 - Иванов", "1 - Петров"};
         QTest::newRow("an empty update still publishes")
-            << QJsonArray{update("reg-3", {})} << QStringList{"data 2-2", "published"}
+            << QJsonArray{updateRegItem("reg-3", {})} << QStringList{"data 2-2", "published"}
             << QStringList{"12 - Иванов", "12 - Иванов", "3 - Петров"};
         QTest::newRow("a known addition refills without publishing")
-            << QJsonArray{line("addRegItem", serverItem("reg-3", "4", "p3", "c3", "Петрова"))}
+            << QJsonArray{updateLine("addRegItem", serverItem("reg-3", "4", "p3", "c3", "Петрова"))}
             << QStringList{"remove 2-2", "insert 2-2"}
             << QStringList{"12 - Иванов", "12 - Иванов", "4 - Петрова"};
         QTest::newRow("three lines publish once, after the third")
-            << QJsonArray{update("reg-1", {{"startNum", "7"}}), line("removeRegItem", {{"regUuid", "reg-3"}}),
-                          line("addRegItem", newItem)}
+            << QJsonArray{updateRegItem("reg-1", {{"startNum", "7"}}),
+                          updateLine("removeRegItem", {{"regUuid", "reg-3"}}),
+                          updateLine("addRegItem", newItem)}
             << QStringList{"remove 0-0", "insert 2-2", "remove 1-1", "insert 1-1", "published"}
             << QStringList{"12 - Иванов", "20 - Сидоров", "7 - Иванов"};
     }
@@ -369,8 +352,8 @@ private slots:
                                                    {serverItem("reg-1", "1", "", "c1", "Гость", "Тула"),
                                                     serverItem("reg-2", "2", "", "c2", "Гость", "Тула")}}}));
         log->take();
-        model->updateFromRemote({update("reg-1", {{"racerFullName", "Новый Гость"}, {"city", "Орёл"}})},
-                                "race-1");
+        model->updateFromRemote(
+            {updateRegItem("reg-1", {{"racerFullName", "Новый Гость"}, {"city", "Орёл"}})}, "race-1");
         QCOMPARE(log->take(), QStringList({"data 0-0", "published"}));
         QCOMPARE(displayTexts(model), QStringList({"1 - Новый Гость", "2 - Гость"}));
         QCOMPARE(model->regItemsByUuid().at("reg-2").city, QStringLiteral("Тула"));
