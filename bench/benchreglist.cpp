@@ -163,6 +163,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const bool quick = app.arguments().contains(QStringLiteral("--quick"));
     const int samples = quick ? 30 : 300;
+    const bool searchOnly = app.arguments().contains(QStringLiteral("--search-only"));
     // The list's debug line on every reload would flood the table.
     QLoggingCategory::setFilterRules(QStringLiteral("mivaro.store.debug=false"));
 
@@ -178,6 +179,8 @@ int main(int argc, char **argv)
     // Four times the groups should cost about four times as much, not sixteen.
     measure("5 search text, six views, 4,000 groups", "  baseline: the same at 1,000 groups", small, large,
             samples, searchOnce, 8.0);
+    if (searchOnly)
+        return 0;
     measure("5 reload with six views, 4,000 groups", "  baseline: the same at 1,000 groups", small, large,
             quick ? 10 : 50, reloadOnce, 8.0);
     measure("5 update line moving a group, 4,000", "  baseline: the same at 1,000 groups", small, large,
