@@ -3,7 +3,6 @@
 #include "reglisttestsupport.h"
 #include "testharness.h"
 
-#include <QGuiApplication>
 #include <QJSValue>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -151,5 +150,5 @@ private slots:
     }
 };
 
-MIVARO_TEST_MAIN_APP(QGuiApplication, TestRegistrationListQml)
+MIVARO_TEST_MAIN(TestRegistrationListQml)
 #include "tst_registrationlistqml.moc"
