@@ -8,9 +8,9 @@ RegistrationListFilterModel::RegistrationListFilterModel(QObject *parent) : QSor
 
 QVariant RegistrationListFilterModel::data(const QModelIndex &index, int role) const
 {
-    if (!m_source || !index.isValid())
+    if (!sourceModel() || !index.isValid())
         return QVariant();
-    return m_source->data(mapToSource(index), role);
+    return sourceModel()->data(mapToSource(index), role);
 }
 
 void RegistrationListFilterModel::setSourceModel(QAbstractItemModel *sourceModel)

@@ -174,15 +174,7 @@ bool RegistrationListModel::updateRegItem(const QJsonObject &data)
     }
 
     stored->second = updated;
-    if (before.groupKey() == updated.groupKey()) {
-        const auto groupIt = m_groups.find(updated.groupKey());
-        if (groupIt != m_groups.end())
-            groupIt->second[regUuid] = updated;
-        m_touchedKeys.push_back(updated.groupKey());
-    } else {
-        takeOutOfGroup(before);
-        putIntoGroup(updated);
-    }
+    regroup(before, updated);
     return true;
 }
 
@@ -205,8 +197,7 @@ bool RegistrationListModel::addRegItem(const QJsonObject &data, const QString &r
         // A repeated addition refills the registration but is not published.
         const RegItem before = stored->second;
         stored->second.fromRegItemJson(data, raceUuid);
-        takeOutOfGroup(before);
-        putIntoGroup(stored->second);
+        regroup(before, stored->second);
         return false;
     }
     RegItem item;
@@ -214,6 +205,19 @@ bool RegistrationListModel::addRegItem(const QJsonObject &data, const QString &r
     m_regItemsByUuid[item.regUuid] = item;
     putIntoGroup(item);
     return true;
+}
+
+void RegistrationListModel::regroup(const RegItem &before, const RegItem &after)
+{
+    if (before.groupKey() != after.groupKey()) {
+        takeOutOfGroup(before);
+        putIntoGroup(after);
+        return;
+    }
+    const auto groupIt = m_groups.find(after.groupKey());
+    if (groupIt != m_groups.end())
+        groupIt->second[after.regUuid] = after;
+    m_touchedKeys.push_back(after.groupKey());
 }
 
 void RegistrationListModel::takeOutOfGroup(const RegItem &item)

@@ -62,6 +62,8 @@ private:
     bool removeRegItem(const QJsonObject &data);
     bool addRegItem(const QJsonObject &data, const QString &raceUuid);
 
+    // Moves a changed record to the group of its new key, or changes it in place.
+    void regroup(const RegItem &before, const RegItem &after);
     // Takes the record out of the group of its key; a group that empties is a
     // row removal. Leaves the group's key in m_touchedKeys otherwise.
     void takeOutOfGroup(const RegItem &item);

@@ -311,6 +311,9 @@ private slots:
             << QJsonArray{updateLine("addRegItem", serverItem("reg-3", "4", "p3", "c3", "Петрова"))}
             << QStringList{"remove 2-2", "insert 2-2"}
             << QStringList{"12 - Иванов", "12 - Иванов", "4 - Петрова"};
+        QTest::newRow("a known addition under the same key changes its row")
+            << QJsonArray{updateLine("addRegItem", serverItem("reg-3", "3", "p3", "c3", "Петрова"))}
+            << QStringList{"data 2-2"} << QStringList{"12 - Иванов", "12 - Иванов", "3 - Петрова"};
         QTest::newRow("three lines publish once, after the third")
             << QJsonArray{updateRegItem("reg-1", {{"startNum", "7"}}),
                           updateLine("removeRegItem", {{"regUuid", "reg-3"}}),
