@@ -112,6 +112,12 @@ QStringList displayTexts(const QAbstractItemModel *model)
 
 ModelSignalLog::ModelSignalLog(QAbstractItemModel *model) : QObject(model)
 {
+    const auto aboutTo = [this] { ++m_aboutTo; };
+    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, aboutTo);
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, aboutTo);
+    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, aboutTo);
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, aboutTo);
+    connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this, aboutTo);
     connect(model, &QAbstractItemModel::modelReset, this, [this] { m_entries << QStringLiteral("reset"); });
     connect(model, &QAbstractItemModel::layoutChanged, this,
             [this] { m_entries << QStringLiteral("layout"); });
@@ -134,6 +140,7 @@ QStringList ModelSignalLog::take()
 {
     QStringList entries;
     entries.swap(m_entries);
+    m_aboutTo = 0;
     return entries;
 }
 

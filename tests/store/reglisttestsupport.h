@@ -51,9 +51,12 @@ public:
     void note(const QString &entry) { m_entries << entry; }
     QStringList take();
     const QStringList &entries() const { return m_entries; }
+    // The announcements before a change (layout, reset, rows) since the last take.
+    int aboutToCount() const { return m_aboutTo; }
 
 private:
     QStringList m_entries;
+    int m_aboutTo = 0;
 };
 
 } // namespace RegListTest

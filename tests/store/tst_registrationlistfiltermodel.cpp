@@ -143,10 +143,12 @@ private slots:
     {
         ModelSignalLog log(view.get());
         view->setSearchText(QString());
+        QCOMPARE(log.aboutToCount(), 0);
         QCOMPARE(log.take(), QStringList());
         view->setSearchText("1");
         QVERIFY(log.take().contains("layout"));
         view->setSearchText("1");
+        QCOMPARE(log.aboutToCount(), 0);
         QCOMPARE(log.take(), QStringList());
         // The race filter announces a layout change even when it stays the same.
         view->setRaceFilter(raceA);
