@@ -161,15 +161,9 @@ bool RegistrationListModel::updateRegItem(const QJsonObject &data)
             RegItem &other = entry.second;
             if (entry.first == regUuid || other.racerUuid != updated.racerUuid)
                 continue;
-            other.applyUpdate(racerUpdate);
-            const QString key = other.groupKey();
-            const auto groupIt = m_groups.find(key);
-            if (groupIt == m_groups.end())
-                continue;
-            const auto inGroup = groupIt->second.find(other.regUuid);
-            if (inGroup != groupIt->second.end())
-                inGroup->second = other;
-            m_touchedKeys.push_back(key);
+            const RegItem otherBefore = other;
+            other.applyUpdate(racerUpdate); // neither key is part of the group key
+            regroup(otherBefore, other);
         }
     }
 
