@@ -29,6 +29,7 @@ void checkList(const RegistrationListModel &list)
         check(row == 0 || list.groupKey(row - 1) < list.groupKey(row));
         check(list.rowOfGroupKey(list.groupKey(row)) == row);
         check(!list.group(row).empty());
+        check(list.firstNum(row) == list.group(row).begin()->second.num);
         for (const auto &entry : list.group(row))
             check(entry.second.groupKey() == list.groupKey(row) && entry.second.regUuid == entry.first);
         grouped += list.group(row).size();

@@ -25,17 +25,15 @@ bool RegistrationListFilterModel::filterAcceptsRow(int sourceRow, const QModelIn
         return true;
     if (!m_source || sourceParent.isValid() || sourceRow < 0 || sourceRow >= m_source->rowCount())
         return false;
-    const RegItem::Group &group = m_source->group(sourceRow);
-    if (group.empty())
+    // The number first: it is read from the list's row array, the races only
+    // from the group's records.
+    if (!m_source->firstNum(sourceRow).startsWith(m_searchText, Qt::CaseSensitive))
         return false;
-    if (!m_raceFilter.isEmpty()) {
-        const bool inRace = std::any_of(group.begin(), group.end(), [this](const auto &entry) {
-            return entry.second.raceUuid == m_raceFilter;
-        });
-        if (!inRace)
-            return false;
-    }
-    return group.begin()->second.num.startsWith(m_searchText, Qt::CaseSensitive);
+    if (m_raceFilter.isEmpty())
+        return true;
+    const RegItem::Group &group = m_source->group(sourceRow);
+    return std::any_of(group.begin(), group.end(),
+                       [this](const auto &entry) { return entry.second.raceUuid == m_raceFilter; });
 }
 
 void RegistrationListFilterModel::applyFilter(QString *filter, const QString &value)

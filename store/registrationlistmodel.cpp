@@ -6,9 +6,10 @@
 
 namespace {
 
-bool rowKeyBefore(RegistrationListModel::Groups::const_iterator row, const QString &key)
+template <typename Row>
+bool rowKeyBefore(const Row &row, const QString &key)
 {
-    return row->first < key;
+    return row.group->first < key;
 }
 
 } // namespace
@@ -53,13 +54,13 @@ QHash<int, QByteArray> RegistrationListModel::roleNames() const
 
 int RegistrationListModel::lowerBoundRow(const QString &key) const
 {
-    return int(std::lower_bound(m_rows.begin(), m_rows.end(), key, rowKeyBefore) - m_rows.begin());
+    return int(std::lower_bound(m_rows.begin(), m_rows.end(), key, rowKeyBefore<Row>) - m_rows.begin());
 }
 
 int RegistrationListModel::rowOfGroupKey(const QString &key) const
 {
     const int row = lowerBoundRow(key);
-    return size_t(row) < m_rows.size() && m_rows[size_t(row)]->first == key ? row : -1;
+    return size_t(row) < m_rows.size() && m_rows[size_t(row)].group->first == key ? row : -1;
 }
 
 QJsonObject RegistrationListModel::getItemByNum(const QString &num) const
@@ -211,7 +212,7 @@ void RegistrationListModel::regroup(const RegItem &before, const RegItem &after)
     const auto groupIt = m_groups.find(after.groupKey());
     if (groupIt != m_groups.end())
         groupIt->second[after.regUuid] = after;
-    m_touchedKeys.push_back(after.groupKey());
+    noteGroupChanged(after.groupKey());
 }
 
 void RegistrationListModel::takeOutOfGroup(const RegItem &item)
@@ -230,7 +231,7 @@ void RegistrationListModel::takeOutOfGroup(const RegItem &item)
         return;
     }
     members.erase(item.regUuid);
-    m_touchedKeys.push_back(key);
+    noteGroupChanged(key);
 }
 
 void RegistrationListModel::putIntoGroup(const RegItem &item)
@@ -239,14 +240,30 @@ void RegistrationListModel::putIntoGroup(const RegItem &item)
     const auto groupIt = m_groups.find(key);
     if (groupIt != m_groups.end()) {
         groupIt->second[item.regUuid] = item;
-        m_touchedKeys.push_back(key);
+        noteGroupChanged(key);
         return;
     }
     const int row = lowerBoundRow(key);
     beginInsertRows(QModelIndex(), row, row);
     const auto inserted = m_groups.emplace(key, RegItem::Group{{item.regUuid, item}}).first;
-    m_rows.insert(m_rows.begin() + row, inserted);
+    m_rows.insert(m_rows.begin() + row, rowOf(inserted));
     endInsertRows();
+}
+
+void RegistrationListModel::noteGroupChanged(const QString &key)
+{
+    const int row = rowOfGroupKey(key);
+    if (row >= 0)
+        m_rows[size_t(row)] = rowOf(m_rows[size_t(row)].group);
+    m_touchedKeys.push_back(key);
+}
+
+RegistrationListModel::Row RegistrationListModel::rowOf(Groups::const_iterator group)
+{
+    if (group->second.empty())
+        return Row{group, std::u16string()};
+    const QString &num = group->second.begin()->second.num;
+    return Row{group, std::u16string(reinterpret_cast<const char16_t *>(num.utf16()), size_t(num.size()))};
 }
 
 void RegistrationListModel::announceTouchedRows()
@@ -266,5 +283,5 @@ void RegistrationListModel::rebuildRows()
     m_rows.clear();
     m_rows.reserve(m_groups.size());
     for (auto it = m_groups.cbegin(); it != m_groups.cend(); ++it)
-        m_rows.push_back(it);
+        m_rows.push_back(rowOf(it));
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <map>
+#include <string>
 #include <vector>
 
 // The registrations of the loaded races, one row per racer, car and start
@@ -36,8 +37,14 @@ public:
     const Groups &groups() const { return m_groups; }
 
     // Row access for the views, in constant time.
-    const QString &groupKey(int row) const { return m_rows[size_t(row)]->first; }
-    const RegItem::Group &group(int row) const { return m_rows[size_t(row)]->second; }
+    const QString &groupKey(int row) const { return m_rows[size_t(row)].group->first; }
+    const RegItem::Group &group(int row) const { return m_rows[size_t(row)].group->second; }
+    // The start number of the row's first record.
+    QStringView firstNum(int row) const
+    {
+        const std::u16string &num = m_rows[size_t(row)].firstNum;
+        return QStringView(num.data(), qsizetype(num.size()));
+    }
     // The row of a group key; -1 when no group has it.
     int rowOfGroupKey(const QString &key) const;
     // The first row whose key is at or after the text in key order.
@@ -69,13 +76,24 @@ private:
     void takeOutOfGroup(const RegItem &item);
     // Puts the record into the group of its key; a new group is a row insertion.
     void putIntoGroup(const RegItem &item);
+    // A group kept its row but changed its registrations: its row is announced
+    // once the line is applied.
+    void noteGroupChanged(const QString &key);
     // dataChanged for the rows of the touched groups that still exist.
     void announceTouchedRows();
     void rebuildRows();
 
     std::map<QString, RegItem> m_regItemsByUuid;
     Groups m_groups;
+    struct Row
+    {
+        Groups::const_iterator group;
+        // A copy beside the row, so that a filter pass reads the numbers from one
+        // array instead of chasing each group's nodes (short numbers stay inline).
+        std::u16string firstNum;
+    };
+    static Row rowOf(Groups::const_iterator group);
     // The groups in row order, so rows are found without walking the map.
-    std::vector<Groups::const_iterator> m_rows;
+    std::vector<Row> m_rows;
     std::vector<QString> m_touchedKeys;
 };

@@ -347,6 +347,8 @@ private slots:
             }
         }
         QCOMPARE(grouped, model->regItemsByUuid().size());
+        for (int row = 0; row < model->rowCount(); ++row)
+            QCOMPARE(model->firstNum(row).toString(), model->group(row).begin()->second.num);
     }
 
     void racerUpdateNeedsARacerUuid()
