@@ -157,6 +157,21 @@ private slots:
         QCOMPARE(log.take(), QStringList({"layout"}));
     }
 
+    void persistentIndexesFollowAFilterChange()
+    {
+        // "1A" is view row 3 of all rows and row 0 of those beginning with "1A".
+        const QPersistentModelIndex kim = view->index(3, 0);
+        const QPersistentModelIndex smirnova = view->index(9, 0);
+        view->setSearchText("1A");
+        QVERIFY(kim.isValid());
+        QCOMPARE(kim.row(), 0);
+        QCOMPARE(kim.data(RegistrationListModel::DisplayTextRole).toString(),
+                 QStringLiteral("1A - Ким Анна"));
+        QVERIFY(!smirnova.isValid());
+        view->setRaceFilter(raceB);
+        QVERIFY(!kim.isValid());
+    }
+
     void rowMapping()
     {
         view->setRaceFilter(raceB);
