@@ -38,12 +38,10 @@ bool RegistrationListFilterModel::filterAcceptsRow(int sourceRow, const QModelIn
 
 void RegistrationListFilterModel::applyFilter(QString *filter, const QString &value)
 {
+    emit layoutAboutToBeChanged();
     *filter = value;
-    // One layout change with the row mapping made again in one filter pass,
-    // persistent indexes carried over. Qt's incremental filter update moves
-    // the row vector once for every run of rows that comes or goes, which is
-    // quadratic when a race filter scatters the rows.
-    invalidate();
+    invalidateFilter();
+    emit layoutChanged();
 }
 
 void RegistrationListFilterModel::setSearchText(const QString &v)
