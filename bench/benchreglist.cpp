@@ -170,22 +170,22 @@ int main(int argc, char **argv)
     Console small(1000);
     Console large(4000);
     printBenchNote(
-        "5 registration list",
+        "6 registration list",
         QStringLiteral("%1 and %2 groups (%3 and %4 registrations), six views, two with a race filter")
             .arg(small.list.rowCount())
             .arg(large.list.rowCount())
             .arg(small.list.regItemsByUuid().size())
             .arg(large.list.regItemsByUuid().size()));
     // Four times the groups should cost about four times as much, not sixteen.
-    measure("5 search text, six views, 4,000 groups", "  baseline: the same at 1,000 groups", small, large,
+    measure("6 search text, six views, 4,000 groups", "  baseline: the same at 1,000 groups", small, large,
             samples, searchOnce, 8.0);
     if (searchOnly)
         return 0;
-    measure("5 reload with six views, 4,000 groups", "  baseline: the same at 1,000 groups", small, large,
+    measure("6 reload with six views, 4,000 groups", "  baseline: the same at 1,000 groups", small, large,
             quick ? 10 : 50, reloadOnce, 8.0);
-    measure("5 update line moving a group, 4,000", "  baseline: the same at 1,000 groups", small, large,
+    measure("6 update line moving a group, 4,000", "  baseline: the same at 1,000 groups", small, large,
             samples, updateOnce, 8.0);
-    measure("5 publication alone, 4,000 groups", "  baseline: the same at 1,000 groups", small, large,
+    measure("6 publication alone, 4,000 groups", "  baseline: the same at 1,000 groups", small, large,
             quick ? 10 : 50, publishOnce, 8.0);
     return 0;
 }
