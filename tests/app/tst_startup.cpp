@@ -3,6 +3,8 @@
 // stores what it closes.
 #include "databaseprovider.h"
 #include "loopbacksim.h"
+#include "registrationlistfiltermodel.h"
+#include "registrationlistmodel.h"
 #include "runmodelinterface.h"
 #include "startup.h"
 #include "tarselsysteminterface.h"
@@ -79,6 +81,29 @@ private slots:
         startup.currentRun().close();
         QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty(), 10000);
         QVERIFY(!saved.first().first().toJsonObject().contains("error"));
+    }
+
+    void registrationViewsShowTheOneList()
+    {
+        LoopbackSim::writeSettings(LoopbackSim::ownLoopbackAddress(4), QString());
+        Startup startup;
+        const QStringList names{"leftRacersListModel",        "rightRacersListModel",
+                                "leftArchiveRacersListModel", "rightArchiveRacersListModel",
+                                "leftNextRacersListModel",    "rightNextRacersListModel"};
+        const QJsonObject item{
+            {"regUuid", "reg-1"}, {"startNum", "12"}, {"racer", QJsonObject{{"lastName", "Иванов"}}}};
+        startup.registrationList().reloadRegistrationList(QJsonObject{
+            {"races", QJsonObject{{"race-1", QJsonObject{{"regItems", QJsonObject{{"reg-1", item}}}}}}}});
+        for (int i = 0; i < Startup::RegistrationViewCount; ++i) {
+            const auto view = Startup::RegistrationView(i);
+            QCOMPARE(QString::fromLatin1(Startup::registrationViewName(view)), names[i]);
+            QCOMPARE(startup.registrationView(view).sourceModel(), &startup.registrationList());
+            QCOMPARE(startup.registrationView(view).get(0).value("num").toString(), QStringLiteral("12"));
+        }
+        // One view's filter is its own.
+        startup.registrationView(Startup::LeftRacers).setSearchText("9");
+        QCOMPARE(startup.registrationView(Startup::LeftRacers).rowCount(), 0);
+        QCOMPARE(startup.registrationView(Startup::RightRacers).rowCount(), 1);
     }
 };
 
