@@ -15,6 +15,11 @@ SprintRunModelStartFin::SprintRunModelStartFin(int isArchive, QObject *parent)
     startThread();
 }
 
+SprintRunModelStartFin::~SprintRunModelStartFin()
+{
+    stopThread();
+}
+
 void SprintRunModelStartFin::processHitLane(int nodeId, int signalId, qlonglong timestamp, bool forceHit)
 {
     if (signalId == ResetRequestSignal) {
@@ -34,5 +39,5 @@ void SprintRunModelStartFin::processHitLane(int nodeId, int signalId, qlonglong 
         const bool isStart = nodeId == SixtyFeetNode;
         laneTook = m_leftLane->processHit(isStart ? 1 : nodeId, isStart ? 0 : signalId, timestamp, forceHit);
     }
-    finishHit(laneTook, forceHit);
+    finishHit(laneTook);
 }

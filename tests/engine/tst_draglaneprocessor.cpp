@@ -177,6 +177,25 @@ private slots:
         QCOMPARE(lane.speed(), 2880);
     }
 
+    void hitsLoadedOutOfOrderAreSortedByTheNextHit()
+    {
+        QJsonArray hitsList;
+        for (const Hit &hit :
+             QVector<Hit>{{-1, 2, 0, T0 + 6800, false}, {-1, 1, 7, T0, true}, {-1, 5, 0, T0 + 2200, false}})
+            hitsList.append(hit.toJson());
+        DragLaneProcessor lane;
+        lane.fromJson(QJsonObject{{"hitsList", hitsList}});
+        QVERIFY(lane.processHit(1, 0, T0 + 400, false));
+        QVector<qint64> times;
+        for (const Hit &hit : lane.hits())
+            times.append(hit.hitTimestamp);
+        QCOMPARE(times, QVector<qint64>({T0, T0 + 400, T0 + 2200, T0 + 6800}));
+        QCOMPARE(lane.rt(), 400);
+        // The list stays in order for the hits after it.
+        QVERIFY(lane.processHit(4, 0, T0 + 6550, false));
+        QCOMPARE(lane.hits().at(3).hitTimestamp, T0 + 6550);
+    }
+
     void finishStates()
     {
         DragLaneProcessor lane;
