@@ -422,7 +422,7 @@ DatabaseProvider::DatabaseProvider(const QString &dataFolder)
 
 DatabaseProvider::~DatabaseProvider()
 {
-    m_stopping = true;
+    stop();
     // Posted behind the requests already queued, so that those are served first.
     QMetaObject::invokeMethod(
         this, [this] { m_thread.quit(); }, Qt::QueuedConnection);

@@ -38,6 +38,12 @@ public:
 
     QString databasePath() const { return m_databasePath; }
 
+    // The program is closing: from now on a busy database is given up after a short
+    // grace and the requests waiting for it are answered with an error, so that the
+    // run models waiting for those answers can close. Requests are still served.
+    // Callable from any thread.
+    void stop() { m_stopping = true; }
+
 signals:
     // The stored runs of the requested races, in start order.
     void runLogLoaded(QJsonArray data);
