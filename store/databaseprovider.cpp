@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSqlRecord>
 
 #include <cmath>
@@ -153,7 +154,11 @@ QVariant timestampValue(const QJsonValue &value)
 {
     if (!value.isDouble())
         return QVariant();
-    return utcDateTime(integerValue(value, 0));
+    // A time stamp need not be a whole number of milliseconds: it stands for the nearest one.
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || std::fabs(number) >= 9.2e18)
+        return QVariant();
+    return utcDateTime(std::llround(number));
 }
 
 QVariant optionalInteger(const QJsonObject &object, const QString &key, qint64 defaultValue)
@@ -405,9 +410,12 @@ DatabaseProvider::DatabaseProvider(const QString &dataFolder)
     if (!openConnection(&error)) {
         qCWarning(lcStore).noquote() << "DatabaseProvider: cannot open" << m_databasePath << ":" << error;
     } else {
-        m_schemaReady = runTransaction(
-            true, [this](QSqlError *f) { return createSchema(f); }, &error);
-        if (!m_schemaReady)
+        m_schema = prepareSchema(&error);
+        if (m_schema == Schema::Readable)
+            qCWarning(lcStore).noquote()
+                << "DatabaseProvider: cannot bring the tables of" << m_databasePath << "up to date:" << error
+                << "(stored runs are read, saving fails until it can be done)";
+        else if (m_schema == Schema::Missing)
             qCWarning(lcStore).noquote() << "DatabaseProvider: cannot create the tables of" << m_databasePath
                                          << ":" << error << "(tried again on the first request)";
     }
@@ -473,26 +481,46 @@ void DatabaseProvider::closeConnection()
     QSqlDatabase::removeDatabase(QLatin1String(connectionName));
 }
 
-bool DatabaseProvider::ensureReady(QString *error)
+DatabaseProvider::Schema DatabaseProvider::prepareSchema(QString *error)
+{
+    // A current file needs no write lock: a start-up beside another program that holds
+    // one must not wait for it.
+    bool current = false;
+    if (runTransaction(
+            false, [&](QSqlError *f) { return schemaIsCurrent(&current, f); }, error) &&
+        current)
+        return Schema::Ready;
+    if (runTransaction(
+            true, [this](QSqlError *f) { return createSchema(f); }, error))
+        return Schema::Ready;
+    // An old file that cannot be written (a read-only medium) is still read, on the
+    // columns it has.
+    bool readable = false;
+    QString ignored;
+    runTransaction(
+        false, [&](QSqlError *f) { return tablesExist(&readable, f); }, &ignored);
+    return readable ? Schema::Readable : Schema::Missing;
+}
+
+bool DatabaseProvider::ensureReady(bool write, QString *error)
 {
     if (!m_db.isOpen() && !openConnection(error)) {
         *error = QStringLiteral("cannot open the database: ") + *error;
         return false;
     }
-    if (!m_schemaReady) {
-        m_schemaReady = runTransaction(
-            true, [this](QSqlError *f) { return createSchema(f); }, error);
-        if (!m_schemaReady) {
-            *error = QStringLiteral("cannot create the tables: ") + *error;
-            return false;
-        }
-    }
-    return true;
+    if (m_schema == Schema::Ready)
+        return true;
+    QString schemaError;
+    m_schema = prepareSchema(&schemaError);
+    if (m_schema == Schema::Ready || (m_schema == Schema::Readable && !write))
+        return true;
+    *error = QStringLiteral("cannot create the tables: ") + schemaError;
+    return false;
 }
 
 bool DatabaseProvider::perform(bool write, const TransactionBody &body, QString *error)
 {
-    return ensureReady(error) && runTransaction(write, body, error);
+    return ensureReady(write, error) && runTransaction(write, body, error);
 }
 
 bool DatabaseProvider::waitBeforeRetry()
@@ -591,19 +619,77 @@ bool DatabaseProvider::createSchema(QSqlError *failure)
         // An added column: looked up on its own and added when absent.
         const QString table = text.left(colon);
         const QString column = text.mid(colon + 1);
-        QSqlQuery info(m_db);
-        if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
-            *failure = info.lastError();
+        QStringList columns;
+        if (!tableColumns(table, &columns, failure))
             return false;
-        }
-        bool present = false;
-        while (info.next())
-            present = present || info.value(1).toString().compare(column, Qt::CaseInsensitive) == 0;
-        if (!present &&
+        if (!columns.contains(column.toLower()) &&
             !exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 INTEGER DEFAULT NULL").arg(table, column),
                   failure))
             return false;
     }
+    return true;
+}
+
+bool DatabaseProvider::tableColumns(const QString &table, QStringList *columns, QSqlError *failure)
+{
+    columns->clear();
+    QSqlQuery info(m_db);
+    if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
+        *failure = info.lastError();
+        return false;
+    }
+    while (info.next())
+        columns->append(info.value(1).toString().toLower());
+    return true;
+}
+
+bool DatabaseProvider::schemaNames(QStringList *names, QSqlError *failure)
+{
+    names->clear();
+    QSqlQuery master(m_db);
+    if (!master.exec(
+            QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type IN ('table', 'index')"))) {
+        *failure = master.lastError();
+        return false;
+    }
+    while (master.next())
+        names->append(master.value(0).toString());
+    return true;
+}
+
+bool DatabaseProvider::schemaIsCurrent(bool *current, QSqlError *failure)
+{
+    *current = false;
+    QStringList names;
+    if (!schemaNames(&names, failure))
+        return false;
+    static const QRegularExpression createdName(QStringLiteral("IF NOT EXISTS (\\w+)"));
+    for (const char *statement : schemaStatements) {
+        const QString text = QLatin1String(statement);
+        const int colon = text.indexOf(QLatin1Char(':'));
+        if (colon < 0) {
+            const QRegularExpressionMatch match = createdName.match(text);
+            if (!match.hasMatch() || !names.contains(match.captured(1).toLower()))
+                return true;
+            continue;
+        }
+        QStringList columns;
+        if (!tableColumns(text.left(colon), &columns, failure))
+            return false;
+        if (!columns.contains(text.mid(colon + 1).toLower()))
+            return true;
+    }
+    *current = true;
+    return true;
+}
+
+bool DatabaseProvider::tablesExist(bool *exist, QSqlError *failure)
+{
+    QStringList names;
+    if (!schemaNames(&names, failure))
+        return false;
+    *exist = names.contains(QLatin1String("runs")) && names.contains(QLatin1String("drag_result")) &&
+             names.contains(QLatin1String("hits"));
     return true;
 }
 
@@ -771,10 +857,12 @@ void DatabaseProvider::loadRaceFromDb(const QJsonArray &raceUuidList)
         qCWarning(lcStore).noquote() << "DatabaseProvider: loading the runs of" << raceUuidList.size()
                                      << "race(s) failed:" << error;
         runs = QJsonArray();
-    }
-    emit runLogLoaded(runs);
-    if (!loaded)
+        // Told first, so that a list learns of the failure before it sees no runs.
         emit runLogLoadFailed(raceUuidList, error);
+    } else {
+        error.clear();
+    }
+    emit runLogLoaded(runs, error);
 }
 
 bool DatabaseProvider::readRuns(const QJsonArray &raceUuidList, QJsonArray *runs, QSqlError *failure)

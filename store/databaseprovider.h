@@ -45,8 +45,9 @@ public:
     void stop() { m_stopping = true; }
 
 signals:
-    // The stored runs of the requested races, in start order.
-    void runLogLoaded(QJsonArray data);
+    // The stored runs of the requested races, in start order. A failed read
+    // carries no runs and its error text (empty on success).
+    void runLogLoaded(QJsonArray data, QString error);
     // Same reply object as the save's transactionComplete.
     void runSaved(QJsonObject data);
     // Every answer, to every receiver; each acts on its own ids only.
@@ -55,8 +56,8 @@ signals:
     //   mark:   {action: "markRunDeleted", deletedStatus, runItem}
     // A failed operation adds "error" (ids -1, runData {}, the mark as it was).
     void transactionComplete(QString transactionId, QJsonObject data);
-    // A race list could not be read: runLogLoaded then carries an empty
-    // array, and this tells it apart from a race without stored runs.
+    // A race list could not be read: emitted before runLogLoaded, whose empty
+    // array then is no run log.
     void runLogLoadFailed(QJsonArray raceUuidList, QString error);
 
 public slots:
@@ -75,7 +76,11 @@ private:
 
     bool openConnection(QString *error);
     void closeConnection();
-    bool ensureReady(QString *error);
+    // How far the file's tables are usable: made and up to date, only readable (an
+    // old file that cannot be written), or not there.
+    enum class Schema { Missing, Readable, Ready };
+    Schema prepareSchema(QString *error);
+    bool ensureReady(bool write, QString *error);
     // An operation on a ready database (opened, tables made) as one transaction.
     bool perform(bool write, const TransactionBody &body, QString *error);
     bool runTransaction(bool write, const TransactionBody &body, QString *error);
@@ -85,6 +90,10 @@ private:
     bool execPrepared(QSqlQuery *query, QSqlError *failure);
 
     bool createSchema(QSqlError *failure);
+    bool schemaIsCurrent(bool *current, QSqlError *failure);
+    bool tablesExist(bool *exist, QSqlError *failure);
+    bool schemaNames(QStringList *names, QSqlError *failure);
+    bool tableColumns(const QString &table, QStringList *columns, QSqlError *failure);
     bool writeRun(const QJsonObject &json, bool doUpdate, QJsonObject *reply, QSqlError *failure);
     bool rowIdByUuid(const QString &sql, const QJsonValue &uuid, qint64 *id, QSqlError *failure);
     bool readRuns(const QJsonArray &raceUuidList, QJsonArray *runs, QSqlError *failure);
@@ -97,7 +106,7 @@ private:
     QString m_databasePath;
     // Prepared once per connection and reused by every operation.
     std::map<QString, QSqlQuery> m_statements;
-    bool m_schemaReady = false;
+    Schema m_schema = Schema::Missing;
     // Busy retries end at this deadline (a few seconds in the constructor,
     // none while serving) or a grace period after the store is told to stop.
     QDeadlineTimer m_retryLimit;

@@ -179,6 +179,34 @@ private slots:
                                  {11, raceA, runX, "2026-06-13T09:15:11.657Z", 2, 3, 1}}));
     }
 
+    void fractionalTimeStamps_data()
+    {
+        QTest::addColumn<double>("timestamp");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("whole") << 1781342102123.0 << "2026-06-13T09:15:02.123Z";
+        QTest::newRow("rounds down") << 1781342102123.4 << "2026-06-13T09:15:02.123Z";
+        QTest::newRow("rounds up") << 1781342102123.6 << "2026-06-13T09:15:02.124Z";
+        QTest::newRow("into the next second") << 1781342102999.5 << "2026-06-13T09:15:03.000Z";
+    }
+
+    // A time stamp that is not a whole number of milliseconds stands for the nearest one.
+    void fractionalTimeStamps()
+    {
+        QFETCH(double, timestamp);
+        QFETCH(QString, stored);
+        QJsonObject run = readFixture(QStringLiteral("run-closed.json"));
+        run.insert(QStringLiteral("runStartedTs"), timestamp);
+        QJsonObject left = lane(run, "left");
+        left.insert(QStringLiteral("hitsList"),
+                    QJsonArray{QJsonObject{{"nodeId", 1}, {"signalId", 1}, {"hitTimestamp", timestamp}}});
+        run.insert(QStringLiteral("left"), left);
+        run.insert(QStringLiteral("right"), QJsonObject{});
+        QVERIFY(save(run, false));
+        Reader reader;
+        QCOMPARE(reader.scalar(QStringLiteral("SELECT start FROM runs")).toString(), stored);
+        QCOMPARE(reader.scalar(QStringLiteral("SELECT timestamp FROM hits")).toString(), stored);
+    }
+
     void runColumns_data()
     {
         QTest::addColumn<QJsonObject>("changes");
