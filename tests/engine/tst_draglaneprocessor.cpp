@@ -221,6 +221,8 @@ private slots:
         QTest::addColumn<int>("speed");
         QTest::newRow("20 m in 250 ms") << qint64(-250) << 2880;
         QTest::newRow("truncated toward zero") << qint64(-272) << 2647;
+        // 2666.67: rounding would give 2667.
+        QTest::newRow("truncated, not rounded") << qint64(-270) << 2666;
         QTest::newRow("1 ms") << qint64(-1) << 720000;
         QTest::newRow("equal to the finish") << qint64(0) << int(MissingValue);
         QTest::newRow("after the finish") << qint64(10) << int(MissingValue);

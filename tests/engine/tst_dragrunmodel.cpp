@@ -540,32 +540,86 @@ private slots:
         QCOMPARE(right.value("resultCode").toInt(), int(ResultState::Finished));
     }
 
+    void runNameAfterRestore_data()
+    {
+        QTest::addColumn<int>("runKindIndex");
+        QTest::addColumn<QString>("savedName");
+        QTest::addColumn<QString>("restoredName");
+        // The run number is not in what is restored: the practice and qualifying name
+        // follows the model's own number until the run log sets it.
+        QTest::newRow("practice") << 0 << "Заезд № 7"
+                                  << "Заезд № 1";
+        QTest::newRow("qualifying named by hand") << 1 << "Повтор"
+                                                  << "Заезд № 1";
+        QTest::newRow("final keeps its name") << 2 << "Pro Stock - Финал"
+                                              << "Pro Stock - Финал";
+    }
+
+    void runNameAfterRestore()
+    {
+        QFETCH(int, runKindIndex);
+        QFETCH(QString, savedName);
+        QFETCH(QString, restoredName);
+        QJsonObject saved = readJsonObject(MivaroTest::testDataPath("engine/lastrun_final.json"));
+        saved.insert("runKindIndex", runKindIndex);
+        saved.insert("runName", savedName);
+        saved.insert("maxRunNum", 7);
+        QVERIFY(writeFile(lastRunPath(), QJsonDocument(saved).toJson()));
+        ListenedRunModel model(false);
+        QSignalSpy results(&model, &DragRunModel::runResultsUpdated);
+        model.startThread();
+        sync(&model);
+        QCOMPARE(lastDocument(results).value("runName").toString(), restoredName);
+
+        // The number the run log then gives names the run, unless it is a final.
+        QVERIFY(QMetaObject::invokeMethod(&model, "maxRunNumChanged", Qt::BlockingQueuedConnection,
+                                          Q_ARG(int, 8)));
+        QCOMPARE(lastDocument(results).value("runName").toString(),
+                 runKindIndex == 2 ? savedName : QStringLiteral("Заезд № 8"));
+    }
+
     void isFinished_data()
     {
+        QTest::addColumn<QJsonObject>("leftLane");
         QTest::addColumn<QJsonObject>("rightLane");
         QTest::addColumn<bool>("isFinished");
         const QJsonObject saved = readJsonObject(MivaroTest::testDataPath("engine/lastrun_final.json"));
-        QJsonObject right = saved.value("right").toObject();
-        QJsonArray unfinishedHits = right.value("hitsList").toArray();
-        unfinishedHits.removeLast();
-        right.insert("hitsList", unfinishedHits);
-        right.remove("finLaneTimestamp");
+        // A lane of the saved run without its finish (the last hit of each lane).
+        const auto unfinished = [&saved](const char *side) {
+            QJsonObject lane = saved.value(side).toObject();
+            QJsonArray hits = lane.value("hitsList").toArray();
+            hits.removeLast();
+            lane.insert("hitsList", hits);
+            lane.remove("finLaneTimestamp");
+            return lane;
+        };
+        const auto withoutRacer = [](QJsonObject lane) {
+            lane.insert("racerData", QJsonObject{{"num", ""}});
+            return lane;
+        };
+        const QJsonObject left = saved.value("left").toObject();
+        const QJsonObject right = unfinished("right");
 
-        QTest::newRow("both finished") << saved.value("right").toObject() << true;
-        QTest::newRow("other lane still running") << right << false;
+        QTest::newRow("both finished") << left << saved.value("right").toObject() << true;
+        QTest::newRow("other lane still running") << left << right << false;
         QJsonObject techFail = right;
         techFail.insert("forceResultState", true);
         techFail.insert("resultCode", int(ResultState::TechFail));
-        QTest::newRow("other lane technical failure") << techFail << true;
-        QJsonObject noRacer = right;
-        noRacer.insert("racerData", QJsonObject{{"num", ""}});
-        QTest::newRow("single racer finished") << noRacer << true;
+        QTest::newRow("other lane technical failure") << left << techFail << true;
+        QTest::newRow("single racer finished") << left << withoutRacer(right) << true;
+        // Only the lane nobody races in has a finish: the racer is still on the track.
+        QTest::newRow("only the lane without a racer finished")
+            << unfinished("left") << withoutRacer(saved.value("right").toObject()) << false;
+        QTest::newRow("no racer in either lane, one finish")
+            << withoutRacer(left) << withoutRacer(right) << false;
     }
     void isFinished()
     {
+        QFETCH(QJsonObject, leftLane);
         QFETCH(QJsonObject, rightLane);
         QFETCH(bool, isFinished);
         QJsonObject saved = readJsonObject(MivaroTest::testDataPath("engine/lastrun_final.json"));
+        saved.insert("left", leftLane);
         saved.insert("right", rightLane);
         QVERIFY(writeFile(lastRunPath(), QJsonDocument(saved).toJson()));
         ListenedRunModel model(false);

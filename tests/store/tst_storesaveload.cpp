@@ -179,6 +179,29 @@ private slots:
                                  {11, raceA, runX, "2026-06-13T09:15:11.657Z", 2, 3, 1}}));
     }
 
+    // Keys that are missing, or hold no integral number or no true flag, store their defaults.
+    void missingKeysStoreTheirDefaults()
+    {
+        const QJsonObject run = object(R"({
+            "runUuid": "run-defaults", "raceUuid": "race-defaults",
+            "left": {"resultUuid": "left-defaults", "rtValue": 1.5, "resultCode": "3", "hitsList": [
+                {"hitTimestamp": 1781342102123, "isUsed": 1},
+                {"nodeId": 2, "signalId": 0, "hitTimestamp": 1781342102124, "isUsed": "true"},
+                {"nodeId": 2, "signalId": 2, "hitTimestamp": 1781342102125, "isUsed": true}]},
+            "right": {"resultUuid": "right-defaults"}})");
+        QVERIFY(save(run, false));
+        Reader reader;
+        QCOMPARE(reader.rows(QStringLiteral("SELECT runKind, winner, bracketId FROM runs")),
+                 QList<QVariantList>({{-1, -1, -1}}));
+        const QVariantList laneDefaults{0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0};
+        QCOMPARE(
+            reader.rows(QStringLiteral("SELECT runKind, rt, _60ft, spd, et, etRt, resultState, dialInTime, "
+                                       "_18Mile, limitSwitch, partialFinish FROM drag_result ORDER BY id")),
+            QList<QVariantList>({laneDefaults, laneDefaults}));
+        QCOMPARE(reader.rows(QStringLiteral("SELECT nodeId, signalId, isUsed FROM hits ORDER BY id")),
+                 QList<QVariantList>({{-1, -1, 0}, {2, 0, 0}, {2, 2, 1}}));
+    }
+
     void fractionalTimeStamps_data()
     {
         QTest::addColumn<double>("timestamp");
