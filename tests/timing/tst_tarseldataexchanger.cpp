@@ -651,6 +651,23 @@ private slots:
         QCOMPARE(link.recorder->events(QStringLiteral("hit")).size(), 1);
     }
 
+    // A flood from outside: one line a second per sender, then one with the count.
+    void rejectedSendersAreLoggedAtABoundedRate()
+    {
+        Link link;
+        const QHostAddress outsider(QStringLiteral("203.0.113.7"));
+        const QString line =
+            QStringLiteral("timing link: ignored a datagram on port 1309 from \"203.0.113.7\", "
+                           "which is outside the local networks");
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(line));
+        for (int i = 0; i < 50; ++i)
+            link.receive(receivePacket(2, 4, 0, 1000, quint16(i)), outsider);
+        link.network.clockMs += 1000;
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(line + QStringLiteral(" (49 more since the last line)")));
+        link.receive(receivePacket(2, 4, 0, 1000, 99), outsider);
+        QCOMPARE(link.recorder->events().size(), 0);
+    }
+
     void startWatcher()
     {
         Link link;
