@@ -83,9 +83,6 @@ ConsoleDemo::ConsoleDemo(const Options &options)
 
 ConsoleDemo::~ConsoleDemo()
 {
-    // The run model, destroyed first, waits for the store's answers: the store gives up
-    // a locked database instead of keeping the program from exiting.
-    m_store.stop();
     if (m_sim.state() != QProcess::NotRunning) {
         m_sim.kill();
         m_sim.waitForFinished(5000);
