@@ -18,6 +18,9 @@
 #include <functional>
 #include <map>
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 // The persistent store of closed runs: runs, their two lane results and every
 // timing hit, in "tarseldatabase.sqlite" of the data folder. Lives on its own
 // thread with its own connection; callers reach it by queued signals and
@@ -102,12 +105,19 @@ private:
     bool readRuns(const QJsonArray &raceUuidList, QJsonArray *runs, QSqlError *failure);
     bool readRun(const QString &runUuid, QJsonObject *run, QSqlError *failure);
 
+    // The loaders read through the connection's own SQLite handle (see SqliteRows).
+    sqlite3 *handle() const;
+    sqlite3_stmt *directStatement(const QString &sql, QSqlError *failure);
+    // Before the connection closes: SQLite keeps a handle with live statements open.
+    void finalizeDirectStatements();
+
     QThread m_thread;
     QSqlDatabase m_db;
 
     QString m_databasePath;
     // Prepared once per connection and reused by every operation.
     std::map<QString, QSqlQuery> m_statements;
+    std::map<QString, sqlite3_stmt *> m_directStatements;
     Schema m_schema = Schema::Missing;
     // Busy retries end at this deadline (a few seconds in the constructor,
     // none while serving) or a grace period after the store is told to stop.
