@@ -26,6 +26,9 @@ Startup::Startup()
 
 Startup::~Startup()
 {
+    // The run models, destroyed first, wait for the store's answers: told to stop, the
+    // store gives up a locked database instead of keeping the program from exiting.
+    m_store->stop();
     // The reverse order of creation; each facade stops its worker's thread.
     m_nextRun.reset();
     m_currentRun.reset();

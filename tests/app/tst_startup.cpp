@@ -7,12 +7,16 @@
 #include "registrationlistmodel.h"
 #include "runmodelinterface.h"
 #include "startup.h"
+#include "storetestsupport.h"
 #include "tarselsysteminterface.h"
 #include "testharness.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QUdpSocket>
+
+#include <memory>
 
 namespace {
 
@@ -104,6 +108,24 @@ private slots:
         startup.registrationView(Startup::LeftRacers).setSearchText("9");
         QCOMPARE(startup.registrationView(Startup::LeftRacers).rowCount(), 0);
         QCOMPARE(startup.registrationView(Startup::RightRacers).rowCount(), 1);
+    }
+
+    // Another program holds the database locked while a run is being saved: closing
+    // tells the store to stop first, so that it answers the save with its error and
+    // the run model, which waits for that answer, closes without giving it up.
+    void closingWithALockedDatabase()
+    {
+        LoopbackSim::writeSettings(LoopbackSim::ownLoopbackAddress(4), QString());
+        auto startup = std::make_unique<Startup>();
+        StoreTest::LockHolder lock;
+        QVERIFY(lock.start(QStringLiteral("immediate")));
+        QSignalSpy saved(&startup->store(), &DatabaseProvider::runSaved);
+        startup->currentRun().updateRunToDb(QStringLiteral("0c9e3b52-0d8f-4c1e-9a57-3f4b2e1d6c70"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("saving run .* failed"));
+        startup.reset();
+        QCOMPARE(saved.size(), 1);
+        QVERIFY(saved.first().first().toJsonObject().contains("error"));
+        QVERIFY(lock.release());
     }
 };
 
