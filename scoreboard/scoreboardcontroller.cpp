@@ -90,13 +90,9 @@ void ScoreboardController::processUdpData()
         const qint64 size = udpSocket->readDatagram(buffer.data(), buffer.size(), &sender, &senderPort);
         if (size <= 0)
             continue;
-        if (!SenderCheck::isAllowedRefreshing(sender, interfaces, environment.monotonicMs(),
-                                              environment.interfaceEntries)) {
-            qCDebug(lcScoreboard).nospace()
-                << "scoreboards: ignored a datagram on port " << ScoreboardPort << " from "
-                << sender.toString() << ", which is outside the local networks";
+        if (!SenderCheck::admits(sender, interfaces, environment.monotonicMs(), environment.interfaceEntries,
+                                 rejectedSenders, "scoreboards", ScoreboardPort))
             continue;
-        }
         const QByteArray datagram = buffer.left(int(size));
         if (datagram.startsWith("SCOREBOARD:"))
             decodeScoreboardDatagram(datagram, sender, senderPort);

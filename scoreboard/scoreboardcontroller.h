@@ -1,6 +1,7 @@
 #pragma once
 
 #include "networkmetatypes.h"
+#include "rejectedsenderlog.h"
 #include "scoreboardlinkenvironment.h"
 #include "scoreboardlinksettings.h"
 #include "sendercheck.h"
@@ -98,5 +99,6 @@ private:
     ScoreboardLinkEnvironment environment;
     ScoreboardLinkSettings settings;
     SenderCheck::InterfaceList interfaces;
+    RejectedSenderLog rejectedSenders;
     bool registryFullWarned = false;
 };

@@ -10,7 +10,7 @@ ScoreboardLinkEnvironment ScoreboardLinkEnvironment::system()
     environment.createChannel = [](const char *name) -> DatagramChannel * {
         return new UdpDatagramChannel(name);
     };
-    environment.interfaceEntries = SenderCheck::ownInterfaceEntries;
+    environment.interfaceEntries = [] { return SenderCheck::localEntries(); };
     environment.monotonicMs = MonotonicClock::nowMs;
     return environment;
 }

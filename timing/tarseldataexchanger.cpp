@@ -120,12 +120,8 @@ void TarselDataExchanger::send(DatagramChannel *channel, const char *data, int s
 
 bool TarselDataExchanger::isAllowedSender(const QHostAddress &sender, quint16 port)
 {
-    if (SenderCheck::isAllowedRefreshing(sender, interfaces, environment.monotonicMs(),
-                                         environment.interfaceEntries))
-        return true;
-    qCDebug(lcTiming).nospace() << "timing link: ignored a datagram on port " << port << " from "
-                                << sender.toString() << ", which is outside the local networks";
-    return false;
+    return SenderCheck::admits(sender, interfaces, environment.monotonicMs(), environment.interfaceEntries,
+                               rejectedSenders, "timing link", port);
 }
 
 QJsonObject &TarselDataExchanger::state(Controller controller)

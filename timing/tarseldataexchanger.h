@@ -2,6 +2,7 @@
 
 #include "controllerpacket.h"
 #include "networkmetatypes.h"
+#include "rejectedsenderlog.h"
 #include "sendercheck.h"
 #include "timinglinkenvironment.h"
 #include "timinglinksettings.h"
@@ -170,6 +171,7 @@ private:
     TimingLinkEnvironment environment;
     TimingLinkSettings settings;
     SenderCheck::InterfaceList interfaces;
+    RejectedSenderLog rejectedSenders;
     // Monotonic time of each controller's last status; -1 before the first one.
     qint64 lastStatusAt[ControllerCount];
     QByteArray receiveBuffer;

@@ -10,7 +10,7 @@ TimingLinkEnvironment TimingLinkEnvironment::system()
     environment.createChannel = [](const char *name) -> DatagramChannel * {
         return new UdpDatagramChannel(name);
     };
-    environment.interfaceEntries = SenderCheck::ownInterfaceEntries;
+    environment.interfaceEntries = [] { return SenderCheck::localEntries(); };
     environment.monotonicMs = MonotonicClock::nowMs;
     environment.lookupHost = [](const QString &host, QObject *context,
                                 std::function<void(const QHostInfo &)> done) {
