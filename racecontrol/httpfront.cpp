@@ -46,6 +46,9 @@ bool HttpFront::listen(const QString &address, quint16 port, const QString &cert
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     server->set_payload_max_length(size_t(RequestHandlers::maxBodySize));
+    // An idle keep-alive connection holds a pool thread until it times out, and so
+    // delays the stop by as much.
+    server->set_keep_alive_timeout(1);
     server->Post(".*", [this](const httplib::Request &request, httplib::Response &response,
                               const httplib::ContentReader &reader) {
         QByteArray body;

@@ -87,7 +87,8 @@ void RaceStore::rollback()
     query.exec(QStringLiteral("ROLLBACK"));
 }
 
-bool RaceStore::execute(QSqlQuery &query, const QString &statement, const QVariantList &values, const char *what)
+bool RaceStore::execute(QSqlQuery &query, const QString &statement, const QVariantList &values,
+                        const char *what)
 {
     query.setForwardOnly(true);
     if (!query.prepare(statement))
@@ -132,8 +133,8 @@ bool RaceStore::races(QList<StoredRace> *out)
         return false;
     out->clear();
     while (query.next())
-        out->append(StoredRace{query.value(0).toString(), query.value(1).toByteArray(), query.value(2).toString(),
-                               query.value(3).toInt()});
+        out->append(StoredRace{query.value(0).toString(), query.value(1).toByteArray(),
+                               query.value(2).toString(), query.value(3).toInt()});
     return true;
 }
 
@@ -143,7 +144,8 @@ bool RaceStore::race(const QString &raceUuid, QJsonObject *out, bool *found)
                       "cannot read a race", out, found);
 }
 
-bool RaceStore::putRace(const QString &raceUuid, const QJsonObject &race, const QString &startDate, int raceState)
+bool RaceStore::putRace(const QString &raceUuid, const QJsonObject &race, const QString &startDate,
+                        int raceState)
 {
     QSqlQuery query(db);
     return execute(query,
@@ -191,8 +193,8 @@ bool RaceStore::replaceRegistrations(const QString &raceUuid, const QJsonObject 
 bool RaceStore::runs(const QString &raceUuid, QList<QByteArray> *out)
 {
     QSqlQuery query(db);
-    if (!execute(query, QStringLiteral("SELECT run_json FROM runs WHERE race_uuid = ? ORDER BY rowid"), {raceUuid},
-                 "cannot read runs"))
+    if (!execute(query, QStringLiteral("SELECT run_json FROM runs WHERE race_uuid = ? ORDER BY rowid"),
+                 {raceUuid}, "cannot read runs"))
         return false;
     out->clear();
     while (query.next())
@@ -208,19 +210,24 @@ bool RaceStore::run(const QString &raceUuid, const QString &runUuid, QJsonObject
 
 bool RaceStore::putRun(const QString &raceUuid, const QString &runUuid, const QJsonObject &run)
 {
+    // An empty text, not NULL, for a run that finished no pair.
+    const QString finishedPair = FinalPairs::finishedPair(run);
     QSqlQuery query(db);
-    return execute(query,
-                   QStringLiteral("INSERT INTO runs (race_uuid, run_uuid, run_json, finished_pair) VALUES (?, ?, ?, ?) "
-                                  "ON CONFLICT (race_uuid, run_uuid) DO UPDATE SET run_json = excluded.run_json, "
-                                  "finished_pair = excluded.finished_pair"),
-                   {raceUuid, runUuid, QString::fromUtf8(JsonText::compact(run)), FinalPairs::finishedPair(run)},
-                   "cannot store a run");
+    return execute(
+        query,
+        QStringLiteral("INSERT INTO runs (race_uuid, run_uuid, run_json, finished_pair) VALUES (?, ?, ?, ?) "
+                       "ON CONFLICT (race_uuid, run_uuid) DO UPDATE SET run_json = excluded.run_json, "
+                       "finished_pair = excluded.finished_pair"),
+        {raceUuid, runUuid, QString::fromUtf8(JsonText::compact(run)),
+         finishedPair.isNull() ? QStringLiteral("") : finishedPair},
+        "cannot store a run");
 }
 
 bool RaceStore::finishedPairs(const QString &raceUuid, QSet<QString> *out)
 {
     QSqlQuery query(db);
-    if (!execute(query, QStringLiteral("SELECT finished_pair FROM runs WHERE race_uuid = ? AND finished_pair != ''"),
+    if (!execute(query,
+                 QStringLiteral("SELECT finished_pair FROM runs WHERE race_uuid = ? AND finished_pair != ''"),
                  {raceUuid}, "cannot read finished pairs"))
         return false;
     out->clear();
@@ -232,27 +239,30 @@ bool RaceStore::finishedPairs(const QString &raceUuid, QSet<QString> *out)
 bool RaceStore::keepRawItem(const QString &raceUuid, const QByteArray &itemJson)
 {
     QSqlQuery query(db);
-    return execute(query, QStringLiteral("INSERT OR IGNORE INTO journal_items (race_uuid, item_json) VALUES (?, ?)"),
+    return execute(query,
+                   QStringLiteral("INSERT OR IGNORE INTO journal_items (race_uuid, item_json) VALUES (?, ?)"),
                    {raceUuid, QString::fromUtf8(itemJson)}, "cannot keep a journal item");
 }
 
 bool RaceStore::appendUpdateLine(const QString &raceUuid, const QJsonObject &line)
 {
     QSqlQuery query(db);
-    return execute(query,
-                   QStringLiteral("INSERT INTO update_log (race_uuid, position, line_json) VALUES (?, "
-                                  "(SELECT COALESCE(MAX(position), 0) + 1 FROM update_log WHERE race_uuid = ?), ?)"),
-                   {raceUuid, raceUuid, QString::fromUtf8(JsonText::compact(line))}, "cannot append an update line");
+    return execute(
+        query,
+        QStringLiteral("INSERT INTO update_log (race_uuid, position, line_json) VALUES (?, "
+                       "(SELECT COALESCE(MAX(position), 0) + 1 FROM update_log WHERE race_uuid = ?), ?)"),
+        {raceUuid, raceUuid, QString::fromUtf8(JsonText::compact(line))}, "cannot append an update line");
 }
 
 bool RaceStore::updateLines(const QString &raceUuid, qint64 afterPosition, int limit,
                             QList<QPair<qint64, QByteArray>> *out)
 {
     QSqlQuery query(db);
-    if (!execute(query,
-                 QStringLiteral("SELECT position, line_json FROM update_log WHERE race_uuid = ? AND position > ? "
-                                "ORDER BY position LIMIT ?"),
-                 {raceUuid, afterPosition, limit}, "cannot read update lines"))
+    if (!execute(
+            query,
+            QStringLiteral("SELECT position, line_json FROM update_log WHERE race_uuid = ? AND position > ? "
+                           "ORDER BY position LIMIT ?"),
+            {raceUuid, afterPosition, limit}, "cannot read update lines"))
         return false;
     out->clear();
     while (query.next())
@@ -263,7 +273,8 @@ bool RaceStore::updateLines(const QString &raceUuid, qint64 afterPosition, int l
 bool RaceStore::lastPosition(const QString &raceUuid, qint64 *out)
 {
     QSqlQuery query(db);
-    if (!execute(query, QStringLiteral("SELECT COALESCE(MAX(position), 0) FROM update_log WHERE race_uuid = ?"),
+    if (!execute(query,
+                 QStringLiteral("SELECT COALESCE(MAX(position), 0) FROM update_log WHERE race_uuid = ?"),
                  {raceUuid}, "cannot read the update log"))
         return false;
     *out = query.next() ? query.value(0).toLongLong() : 0;

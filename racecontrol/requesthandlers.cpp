@@ -216,7 +216,8 @@ RequestHandlers::Reply RequestHandlers::loadRace(const QJsonObject &param)
     const QJsonObject head{{QStringLiteral("status"), QStringLiteral("ok")},
                            {QStringLiteral("code"), QStringLiteral("raceLoaded")},
                            {QStringLiteral("races"), races}};
-    return Reply{200, withMembers(head, "\"regItems\":{" + regItems.join(',') + "},\"runs\":{" + runs.join(',') + '}')};
+    return Reply{200, withMembers(head, "\"regItems\":{" + regItems.join(',') + "},\"runs\":{" +
+                                            runs.join(',') + '}')};
 }
 
 RequestHandlers::Reply RequestHandlers::updates(const QJsonObject &param, bool fromStart)

@@ -44,11 +44,11 @@ QString runStartedText(const QJsonValue &start)
     QString text = start.toString().trimmed();
     if (text.size() > 10 && text.at(10) == QLatin1Char(' '))
         text[10] = QLatin1Char('T');
-    // A zone designator would move the figures; the console writes local time without one.
+    // The console writes local time without a zone; a time with one is shown in local time too.
     const QDateTime moment = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!moment.isValid() || moment.timeSpec() != Qt::LocalTime)
+    if (!moment.isValid())
         return QString();
-    return moment.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    return moment.toLocalTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
 QJsonObject fromJournalRun(const QJsonObject &journalRun, std::optional<int> storedIsDeleted)

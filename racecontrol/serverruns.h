@@ -26,7 +26,8 @@ struct JournalItem
 JournalItem readItem(const QJsonValue &item);
 
 // "start" (a local ISO date-time, a blank for the T allowed) as
-// "yyyy-MM-dd hh:mm:ss" with the same clock figures; "" when unreadable.
+// "yyyy-MM-dd hh:mm:ss" with the same clock figures (a time with a zone in local
+// time); "" when unreadable.
 QString runStartedText(const QJsonValue &start);
 
 // The server run of a journal run: lanes under "leftResult"/"rightResult"
