@@ -3,21 +3,22 @@
 
 #include "dragrunmodel.h"
 
-#include "databaseprovider.h"
 #include "enginelog.h"
+#include "rundocumentkeys.h"
+#include "runstore.h"
 
 #include <QMutexLocker>
 
 namespace {
 
 // Start-up and the facades hand the store over by slot name, queued.
-[[maybe_unused]] const int storePointerType = qRegisterMetaType<DatabaseProvider *>();
+[[maybe_unused]] const int storePointerType = qRegisterMetaType<RunStore *>();
 
 const QString loadRunAction = QStringLiteral("loadRunFromDb");
 
 } // namespace
 
-void DragRunModel::setDatabaseProvider(DatabaseProvider *store)
+void DragRunModel::setDatabaseProvider(RunStore *store)
 {
     if (QThread::currentThread() != thread()) {
         QMetaObject::invokeMethod(
@@ -35,9 +36,9 @@ void DragRunModel::setDatabaseProvider(DatabaseProvider *store)
     if (!store)
         return;
     m_storeConnections = {
-        connect(this, &DragRunModel::saveRun, store, &DatabaseProvider::saveRun),
-        connect(this, &DragRunModel::loadRunFromDb, store, &DatabaseProvider::loadRunFromDb),
-        connect(store, &DatabaseProvider::transactionComplete, this, &DragRunModel::transactionComplete),
+        connect(this, &DragRunModel::saveRun, store, &RunStore::saveRun),
+        connect(this, &DragRunModel::loadRunFromDb, store, &RunStore::loadRunFromDb),
+        connect(store, &RunStore::transactionComplete, this, &DragRunModel::transactionComplete),
         connect(store, &QObject::destroyed, this, &DragRunModel::storeDestroyed),
     };
 }
@@ -79,14 +80,14 @@ void DragRunModel::updateRunToDb(const QString &raceUuid)
         qCWarning(lcEngine).noquote()
             << "DragRunModel: no run store, run" << m_runUuid << "of race" << raceUuid << "is not saved";
     QJsonObject document = runResultsJson(true);
-    document.insert(QStringLiteral("raceUuid"), raceUuid);
+    document.insert(RunDocument::raceUuid(), raceUuid);
     emit saveRun(transactionId, document, true);
     emit runUpdated(document);
 }
 
 void DragRunModel::setRunData(const QJsonObject &data)
 {
-    const QString runUuid = data.value(QStringLiteral("runUuid")).toString();
+    const QString runUuid = data.value(RunDocument::runUuid()).toString();
     if (runUuid.isEmpty()) {
         loadRunJson(data, true);
         return;
@@ -98,7 +99,7 @@ void DragRunModel::setRunData(const QJsonObject &data)
     if (m_store)
         addPendingTransaction(transactionId);
     emit loadRunFromDb(transactionId, runUuid);
-    m_runRace = data.value(QStringLiteral("raceUuid")).toString();
+    m_runRace = data.value(RunDocument::raceUuid()).toString();
 }
 
 void DragRunModel::transactionComplete(const QString &transactionId, const QJsonObject &data)
