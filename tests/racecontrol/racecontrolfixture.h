@@ -102,8 +102,9 @@ public:
     {
         tls = extraArguments.contains(QStringLiteral("--tls-cert"));
         process.setProcessEnvironment(env);
-        // The server's log lines show beside the test's own.
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The server's log lines show beside the test's own, unless the test reads them.
+        process.setProcessChannelMode(keepErrors ? QProcess::SeparateChannels
+                                                 : QProcess::ForwardedErrorChannel);
         process.start(program, QStringList{"serve", "--data", data.path(), "--listen", host(), "--http-port",
                                            QString::number(httpPort)} +
                                    extraArguments);
@@ -173,6 +174,7 @@ public:
     QHostAddress address;
     quint16 httpPort = 8000;
     bool tls = false;
+    bool keepErrors = false;
     QSslConfiguration clientTls;
     QProcess process;
     QByteArray output;
