@@ -1,6 +1,7 @@
 #include "raceimport.h"
 
 #include "finalpairs.h"
+#include "jsontext.h"
 #include "racestore.h"
 #include "regrecord.h"
 
@@ -225,7 +226,8 @@ bool read(const QByteArray &bytes, QList<ImportedRace> *races, QString *fault)
     for (auto it = raceObjects.begin(); it != raceObjects.end(); ++it) {
         ImportedRace race;
         race.raceUuid = it.key();
-        race.race = it.value().toObject();
+        // As it will be read back from the store, so that the same file again changes nothing.
+        race.race = QJsonDocument::fromJson(JsonText::compact(it.value().toObject())).object();
         race.race.remove(QStringLiteral("regItems"));
         race.race.remove(QStringLiteral("runs"));
         race.regItems = regItems.value(it.key()).toObject();

@@ -93,8 +93,10 @@ bool RaceStore::execute(QSqlQuery &query, const QString &statement, const QVaria
     query.setForwardOnly(true);
     if (!query.prepare(statement))
         return fail(QLatin1String(what), query.lastError().text());
+    // A null text would bind as NULL, which the NOT NULL columns refuse: it stands for "".
     for (const QVariant &value : values)
-        query.addBindValue(value);
+        query.addBindValue(
+            value.userType() == QMetaType::QString && value.toString().isNull() ? QStringLiteral("") : value);
     if (!query.exec())
         return fail(QLatin1String(what), query.lastError().text());
     return true;
@@ -210,16 +212,13 @@ bool RaceStore::run(const QString &raceUuid, const QString &runUuid, QJsonObject
 
 bool RaceStore::putRun(const QString &raceUuid, const QString &runUuid, const QJsonObject &run)
 {
-    // An empty text, not NULL, for a run that finished no pair.
-    const QString finishedPair = FinalPairs::finishedPair(run);
     QSqlQuery query(db);
     return execute(
         query,
         QStringLiteral("INSERT INTO runs (race_uuid, run_uuid, run_json, finished_pair) VALUES (?, ?, ?, ?) "
                        "ON CONFLICT (race_uuid, run_uuid) DO UPDATE SET run_json = excluded.run_json, "
                        "finished_pair = excluded.finished_pair"),
-        {raceUuid, runUuid, QString::fromUtf8(JsonText::compact(run)),
-         finishedPair.isNull() ? QStringLiteral("") : finishedPair},
+        {raceUuid, runUuid, QString::fromUtf8(JsonText::compact(run)), FinalPairs::finishedPair(run)},
         "cannot store a run");
 }
 

@@ -112,6 +112,9 @@ private slots:
         add("a key the client does not read", plain(), {one}, plain(), {unread}, {});
         const QJsonObject second = registration(2, "9");
         add("new registration", plain(), {one}, plain(), {one, second}, {line("addRegItem", second)});
+        QJsonObject bare{{"regUuid", reg(3)}, {"startNum", "3"}};
+        add("registration without racer or car", plain(), {one}, plain(), {one, bare},
+            {line("addRegItem", bare)});
         add("removed registration", plain(), {one, second}, plain(), {second},
             {line("removeRegItem", {{"regUuid", reg(1)}})});
         QJsonObject renamed = plain();
@@ -149,6 +152,8 @@ private slots:
         const QString raceUuid = raceBefore.value("raceUuid").toString();
         // Every row has racers of its own: the server weighs a racer's registrations in all races.
         const auto own = [&](QJsonObject item) {
+            if (!item.value("racer").toObject().contains("racerUuid"))
+                return item;
             QJsonObject racer = item.value("racer").toObject();
             racer.insert("racerUuid", racer.value("racerUuid").toString() + QLatin1Char('-') + raceUuid);
             item.insert("racer", racer);
