@@ -46,6 +46,9 @@ bool HttpFront::listen(const QString &address, quint16 port, const QString &cert
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     server->set_payload_max_length(size_t(RequestHandlers::maxBodySize));
+    // Headers and body go out in two writes; with Nagle's rule the body would wait
+    // for the client's delayed acknowledgement, 40 ms an answer.
+    server->set_tcp_nodelay(true);
     // An idle keep-alive connection holds a pool thread until it times out, and so
     // delays the stop by as much.
     server->set_keep_alive_timeout(1);

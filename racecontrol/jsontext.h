@@ -23,20 +23,54 @@ inline QByteArray value(const QJsonValue &value)
     return wrapped.mid(1, wrapped.size() - 2);
 }
 
-// A JSON array of stored compact texts.
-inline QByteArray array(const QList<QByteArray> &texts)
+// A text as a JSON string; plain ASCII (UUIDs, the keys of stored objects) is
+// quoted as it stands, anything else goes through the JSON writer.
+inline QByteArray quoted(const QString &text)
 {
-    return '[' + texts.join(',') + ']';
+    QByteArray out;
+    out.reserve(text.size() + 2);
+    out.append('"');
+    for (const QChar c : text) {
+        const ushort code = c.unicode();
+        if (code < 0x20 || code >= 0x7F || code == '"' || code == '\\')
+            return value(text);
+        out.append(char(code));
+    }
+    out.append('"');
+    return out;
 }
 
-// A JSON object of stored compact texts under their keys (UUIDs and other plain texts).
+// Appends a JSON array of stored compact texts to `out`.
+inline void appendArray(QByteArray &out, const QList<QByteArray> &texts)
+{
+    out.append('[');
+    for (int i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        out.append(texts.at(i));
+    }
+    out.append(']');
+}
+
+// Appends a JSON object of stored compact texts under their keys to `out`.
+inline void appendMembers(QByteArray &out, const QList<QPair<QString, QByteArray>> &textsByKey)
+{
+    out.append('{');
+    for (int i = 0; i < textsByKey.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        out.append(quoted(textsByKey.at(i).first));
+        out.append(':');
+        out.append(textsByKey.at(i).second);
+    }
+    out.append('}');
+}
+
 inline QByteArray members(const QList<QPair<QString, QByteArray>> &textsByKey)
 {
-    QList<QByteArray> members;
-    members.reserve(textsByKey.size());
-    for (const auto &member : textsByKey)
-        members.append(value(member.first) + ':' + member.second);
-    return '{' + members.join(',') + '}';
+    QByteArray out;
+    appendMembers(out, textsByKey);
+    return out;
 }
 
 } // namespace JsonText

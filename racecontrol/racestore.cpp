@@ -10,6 +10,8 @@
 
 namespace {
 
+// JSON columns hold the UTF-8 bytes as blobs: read back without a round trip
+// through UTF-16, they go out in answers as they are.
 const char *const schema[] = {
     "CREATE TABLE IF NOT EXISTS races (race_uuid TEXT PRIMARY KEY, race_json TEXT NOT NULL, "
     "start_date TEXT NOT NULL, race_state INTEGER NOT NULL)",
@@ -19,6 +21,10 @@ const char *const schema[] = {
     "CREATE TABLE IF NOT EXISTS runs (race_uuid TEXT NOT NULL, run_uuid TEXT NOT NULL, run_json TEXT NOT "
     "NULL, "
     "finished_pair TEXT NOT NULL, PRIMARY KEY (race_uuid, run_uuid))",
+    // A race's runs in the order they came, without sorting their texts, and its
+    // finished pairs without reading the runs.
+    "CREATE INDEX IF NOT EXISTS runs_of_race ON runs (race_uuid)",
+    "CREATE INDEX IF NOT EXISTS finished_pairs ON runs (race_uuid, finished_pair) WHERE finished_pair != ''",
     "CREATE TABLE IF NOT EXISTS journal_items (id INTEGER PRIMARY KEY, race_uuid TEXT NOT NULL, "
     "item_json TEXT NOT NULL, UNIQUE (race_uuid, item_json))",
     "CREATE TABLE IF NOT EXISTS update_log (race_uuid TEXT NOT NULL, position INTEGER NOT NULL, "
@@ -155,8 +161,7 @@ bool RaceStore::putRace(const QString &raceUuid, const QJsonObject &race, const 
                                   "VALUES (?, ?, ?, ?) ON CONFLICT (race_uuid) DO UPDATE SET "
                                   "race_json = excluded.race_json, start_date = excluded.start_date, "
                                   "race_state = excluded.race_state"),
-                   {raceUuid, QString::fromUtf8(JsonText::compact(race)), startDate, raceState},
-                   "cannot store a race");
+                   {raceUuid, JsonText::compact(race), startDate, raceState}, "cannot store a race");
 }
 
 bool RaceStore::registrations(const QString &raceUuid, QList<QPair<QString, QByteArray>> *out)
@@ -185,8 +190,7 @@ bool RaceStore::replaceRegistrations(const QString &raceUuid, const QJsonObject 
         if (!execute(query,
                      QStringLiteral("INSERT INTO registrations (race_uuid, reg_uuid, racer_uuid, item_json) "
                                     "VALUES (?, ?, ?, ?)"),
-                     {raceUuid, it.key(), racerUuid, QString::fromUtf8(JsonText::compact(item))},
-                     "cannot store a registration"))
+                     {raceUuid, it.key(), racerUuid, JsonText::compact(item)}, "cannot store a registration"))
             return false;
     }
     return true;
@@ -218,8 +222,7 @@ bool RaceStore::putRun(const QString &raceUuid, const QString &runUuid, const QJ
         QStringLiteral("INSERT INTO runs (race_uuid, run_uuid, run_json, finished_pair) VALUES (?, ?, ?, ?) "
                        "ON CONFLICT (race_uuid, run_uuid) DO UPDATE SET run_json = excluded.run_json, "
                        "finished_pair = excluded.finished_pair"),
-        {raceUuid, runUuid, QString::fromUtf8(JsonText::compact(run)), FinalPairs::finishedPair(run)},
-        "cannot store a run");
+        {raceUuid, runUuid, JsonText::compact(run), FinalPairs::finishedPair(run)}, "cannot store a run");
 }
 
 bool RaceStore::finishedPairs(const QString &raceUuid, QSet<QString> *out)
@@ -240,7 +243,7 @@ bool RaceStore::keepRawItem(const QString &raceUuid, const QByteArray &itemJson)
     QSqlQuery query(db);
     return execute(query,
                    QStringLiteral("INSERT OR IGNORE INTO journal_items (race_uuid, item_json) VALUES (?, ?)"),
-                   {raceUuid, QString::fromUtf8(itemJson)}, "cannot keep a journal item");
+                   {raceUuid, itemJson}, "cannot keep a journal item");
 }
 
 bool RaceStore::appendUpdateLine(const QString &raceUuid, const QJsonObject &line)
@@ -250,7 +253,7 @@ bool RaceStore::appendUpdateLine(const QString &raceUuid, const QJsonObject &lin
         query,
         QStringLiteral("INSERT INTO update_log (race_uuid, position, line_json) VALUES (?, "
                        "(SELECT COALESCE(MAX(position), 0) + 1 FROM update_log WHERE race_uuid = ?), ?)"),
-        {raceUuid, raceUuid, QString::fromUtf8(JsonText::compact(line))}, "cannot append an update line");
+        {raceUuid, raceUuid, JsonText::compact(line)}, "cannot append an update line");
 }
 
 bool RaceStore::updateLines(const QString &raceUuid, qint64 afterPosition, int limit,

@@ -19,17 +19,6 @@ bool isInteger(const QJsonValue &value)
     return value.isDouble() && value.toDouble() == double(qint64(value.toDouble()));
 }
 
-// `object` written out with `tail` (compact JSON members) spliced in before its
-// closing brace: stored runs and registrations go out as stored, never re-parsed.
-QByteArray withMembers(const QJsonObject &object, const QByteArray &tail)
-{
-    QByteArray head = JsonText::compact(object);
-    head.chop(1);
-    if (head.size() > 1 && !tail.isEmpty())
-        head.append(',');
-    return head + tail + '}';
-}
-
 enum class FieldType { Text, Integer, Boolean, Array, Object };
 
 bool hasType(const QJsonValue &value, FieldType type)
@@ -188,9 +177,15 @@ RequestHandlers::Reply RequestHandlers::loadRace(const QJsonObject &param)
                          QStringLiteral("the field racesList holds a value that is not a text"),
                          {{QStringLiteral("field"), QStringLiteral("racesList")}});
     }
+    struct Loaded
+    {
+        QString raceUuid;
+        QList<QPair<QString, QByteArray>> registrations;
+        QList<QByteArray> runs;
+    };
     QJsonObject races;
-    QList<QByteArray> regItems;
-    QList<QByteArray> runs;
+    QList<Loaded> loaded;
+    int size = 0;
     for (const QJsonValue &uuid : asked) {
         const QString raceUuid = uuid.toString();
         if (races.contains(raceUuid))
@@ -200,24 +195,41 @@ RequestHandlers::Reply RequestHandlers::loadRace(const QJsonObject &param)
         if (!raceKnown(raceUuid, &race, &failure))
             return failure;
         QSet<QString> finished;
-        QList<QPair<QString, QByteArray>> registrations;
-        QList<QByteArray> storedRuns;
-        if (!store.finishedPairs(raceUuid, &finished) || !store.registrations(raceUuid, &registrations) ||
-            !store.runs(raceUuid, &storedRuns))
+        Loaded entry{raceUuid, {}, {}};
+        if (!store.finishedPairs(raceUuid, &finished) ||
+            !store.registrations(raceUuid, &entry.registrations) || !store.runs(raceUuid, &entry.runs))
             return storeFailure();
         if (race.contains(QLatin1String("pendingFinals")))
             race.insert(QStringLiteral("pendingFinals"),
                         FinalPairs::pending(race.value(QLatin1String("pendingFinals")).toObject(), finished));
         races.insert(raceUuid, race);
-
-        regItems.append(JsonText::value(raceUuid) + ':' + JsonText::members(registrations));
-        runs.append(JsonText::value(raceUuid) + ':' + JsonText::array(storedRuns));
+        for (const auto &registration : qAsConst(entry.registrations))
+            size += registration.second.size() + 64;
+        for (const QByteArray &run : qAsConst(entry.runs))
+            size += run.size() + 1;
+        loaded.append(entry);
     }
-    const QJsonObject head{{QStringLiteral("status"), QStringLiteral("ok")},
-                           {QStringLiteral("code"), QStringLiteral("raceLoaded")},
-                           {QStringLiteral("races"), races}};
-    return Reply{200, withMembers(head, "\"regItems\":{" + regItems.join(',') + "},\"runs\":{" +
-                                            runs.join(',') + '}')};
+    // One buffer for the whole answer: stored runs and registrations are copied
+    // into it once, as stored, never re-parsed.
+    QByteArray out = JsonText::compact({{QStringLiteral("status"), QStringLiteral("ok")},
+                                        {QStringLiteral("code"), QStringLiteral("raceLoaded")},
+                                        {QStringLiteral("races"), races}});
+    out.reserve(out.size() + size + 128 * (loaded.size() + 1));
+    out.chop(1);
+    out.append(",\"regItems\":{");
+    for (int i = 0; i < loaded.size(); ++i) {
+        out.append(i > 0 ? "," : "");
+        out.append(JsonText::quoted(loaded.at(i).raceUuid) + ':');
+        JsonText::appendMembers(out, loaded.at(i).registrations);
+    }
+    out.append("},\"runs\":{");
+    for (int i = 0; i < loaded.size(); ++i) {
+        out.append(i > 0 ? "," : "");
+        out.append(JsonText::quoted(loaded.at(i).raceUuid) + ':');
+        JsonText::appendArray(out, loaded.at(i).runs);
+    }
+    out.append("}}");
+    return Reply{200, out};
 }
 
 RequestHandlers::Reply RequestHandlers::updates(const QJsonObject &param, bool fromStart)
@@ -245,7 +257,12 @@ RequestHandlers::Reply RequestHandlers::updates(const QJsonObject &param, bool f
     QList<QByteArray> texts;
     for (const auto &line : lines)
         texts.append(line.second);
-    return Reply{200, withMembers(head, "\"updateLines\":" + JsonText::array(texts))};
+    QByteArray out = JsonText::compact(head);
+    out.chop(1);
+    out.append(",\"updateLines\":");
+    JsonText::appendArray(out, texts);
+    out.append('}');
+    return Reply{200, out};
 }
 
 RequestHandlers::Reply RequestHandlers::finalBracketPair(const QJsonObject &param)

@@ -54,7 +54,7 @@ QString regItemsUpdated(const QList<QPair<QString, QList<QPair<QString, QByteArr
 {
     QList<QByteArray> races;
     for (const auto &race : racesRegItems)
-        races.append(JsonText::value(race.first) + ":{\"regItems\":" + JsonText::members(race.second) + '}');
+        races.append(JsonText::quoted(race.first) + ":{\"regItems\":" + JsonText::members(race.second) + '}');
     return QString::fromUtf8("{\"action\":\"update_reg_items\",\"races\":{" + races.join(',') + "}}");
 }
 
