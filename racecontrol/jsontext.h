@@ -40,16 +40,22 @@ inline QByteArray quoted(const QString &text)
     return out;
 }
 
-// Appends a JSON array of stored compact texts to `out`.
-inline void appendArray(QByteArray &out, const QList<QByteArray> &texts)
+// Appends stored compact texts to `out`, between `open` and `close`, separated by
+// commas: an array of values, or an object of "key":value members.
+inline void appendJoined(QByteArray &out, char open, const QList<QByteArray> &texts, char close)
 {
-    out.append('[');
+    out.append(open);
     for (int i = 0; i < texts.size(); ++i) {
         if (i > 0)
             out.append(',');
         out.append(texts.at(i));
     }
-    out.append(']');
+    out.append(close);
+}
+
+inline void appendArray(QByteArray &out, const QList<QByteArray> &texts)
+{
+    appendJoined(out, '[', texts, ']');
 }
 
 // Appends a JSON object of stored compact texts under their keys to `out`.

@@ -16,7 +16,7 @@ const char *const schema[] = {
     "CREATE TABLE IF NOT EXISTS races (race_uuid TEXT PRIMARY KEY, race_json TEXT NOT NULL, "
     "start_date TEXT NOT NULL, race_state INTEGER NOT NULL)",
     "CREATE TABLE IF NOT EXISTS registrations (race_uuid TEXT NOT NULL, reg_uuid TEXT NOT NULL, "
-    "racer_uuid TEXT NOT NULL, item_json TEXT NOT NULL, PRIMARY KEY (race_uuid, reg_uuid))",
+    "racer_uuid TEXT NOT NULL, item_json TEXT NOT NULL, PRIMARY KEY (race_uuid, reg_uuid)) WITHOUT ROWID",
     "CREATE INDEX IF NOT EXISTS registrations_racer ON registrations (racer_uuid)",
     "CREATE TABLE IF NOT EXISTS runs (race_uuid TEXT NOT NULL, run_uuid TEXT NOT NULL, run_json TEXT NOT "
     "NULL, "
@@ -169,6 +169,23 @@ bool RaceStore::registrations(const QString &raceUuid, QList<QPair<QString, QByt
     return readPairs(QStringLiteral("SELECT reg_uuid, item_json FROM registrations WHERE race_uuid = ? "
                                     "ORDER BY reg_uuid"),
                      {raceUuid}, "cannot read registrations", out);
+}
+
+bool RaceStore::registrationMembers(const QString &raceUuid, QList<QByteArray> *out)
+{
+    // Registration UUIDs are checked UUIDs, quoted as they stand; a blob, so that
+    // the text does not pass through UTF-16 on its way out.
+    QSqlQuery query(db);
+    if (!execute(
+            query,
+            QStringLiteral("SELECT CAST('\"' || reg_uuid || '\":' || item_json AS BLOB) FROM registrations "
+                           "WHERE race_uuid = ? ORDER BY reg_uuid"),
+            {raceUuid}, "cannot read registrations"))
+        return false;
+    out->clear();
+    while (query.next())
+        out->append(query.value(0).toByteArray());
+    return true;
 }
 
 bool RaceStore::registrationsOfRacer(const QString &racerUuid, QList<QPair<QString, QByteArray>> *out)

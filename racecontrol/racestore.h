@@ -47,6 +47,8 @@ public:
 
     // Compact JSON texts of a race's registration items in registration UUID order.
     bool registrations(const QString &raceUuid, QList<QPair<QString, QByteArray>> *out);
+    // The same as members of a JSON object: "reg UUID":item.
+    bool registrationMembers(const QString &raceUuid, QList<QByteArray> *out);
     bool registrationsOfRacer(const QString &racerUuid, QList<QPair<QString, QByteArray>> *out);
     bool replaceRegistrations(const QString &raceUuid, const QJsonObject &itemsByRegUuid);
 

@@ -180,7 +180,7 @@ RequestHandlers::Reply RequestHandlers::loadRace(const QJsonObject &param)
     struct Loaded
     {
         QString raceUuid;
-        QList<QPair<QString, QByteArray>> registrations;
+        QList<QByteArray> registrations;
         QList<QByteArray> runs;
     };
     QJsonObject races;
@@ -197,14 +197,14 @@ RequestHandlers::Reply RequestHandlers::loadRace(const QJsonObject &param)
         QSet<QString> finished;
         Loaded entry{raceUuid, {}, {}};
         if (!store.finishedPairs(raceUuid, &finished) ||
-            !store.registrations(raceUuid, &entry.registrations) || !store.runs(raceUuid, &entry.runs))
+            !store.registrationMembers(raceUuid, &entry.registrations) || !store.runs(raceUuid, &entry.runs))
             return storeFailure();
         if (race.contains(QLatin1String("pendingFinals")))
             race.insert(QStringLiteral("pendingFinals"),
                         FinalPairs::pending(race.value(QLatin1String("pendingFinals")).toObject(), finished));
         races.insert(raceUuid, race);
-        for (const auto &registration : qAsConst(entry.registrations))
-            size += registration.second.size() + 64;
+        for (const QByteArray &registration : qAsConst(entry.registrations))
+            size += registration.size() + 1;
         for (const QByteArray &run : qAsConst(entry.runs))
             size += run.size() + 1;
         loaded.append(entry);
@@ -220,7 +220,7 @@ RequestHandlers::Reply RequestHandlers::loadRace(const QJsonObject &param)
     for (int i = 0; i < loaded.size(); ++i) {
         out.append(i > 0 ? "," : "");
         out.append(JsonText::quoted(loaded.at(i).raceUuid) + ':');
-        JsonText::appendMembers(out, loaded.at(i).registrations);
+        JsonText::appendJoined(out, '{', loaded.at(i).registrations, '}');
     }
     out.append("},\"runs\":{");
     for (int i = 0; i < loaded.size(); ++i) {
