@@ -8,6 +8,8 @@
 #include <QPair>
 #include <QString>
 
+#include <cmath>
+
 // Compact JSON texts, for answers and frames built partly from stored texts.
 namespace JsonText {
 
@@ -21,6 +23,16 @@ inline QByteArray value(const QJsonValue &value)
 {
     const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     return wrapped.mid(1, wrapped.size() - 2);
+}
+
+// A JSON number that is a whole number a 64-bit integer holds exactly (up to 2^53),
+// checked before any conversion, which would be undefined for a huge value.
+inline bool isInteger(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return false;
+    const double number = value.toDouble();
+    return std::isfinite(number) && std::fabs(number) <= 9007199254740992.0 && std::floor(number) == number;
 }
 
 // A text as a JSON string; plain ASCII (UUIDs, the keys of stored objects) is

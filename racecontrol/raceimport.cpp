@@ -15,11 +15,6 @@ namespace RaceImport {
 
 namespace {
 
-bool isInteger(const QJsonValue &value)
-{
-    return value.isDouble() && value.toDouble() == double(qint64(value.toDouble()));
-}
-
 QString checkRace(const QString &key, const QJsonValue &value)
 {
     const QString where = QStringLiteral("races/%1: ").arg(key);
@@ -37,11 +32,11 @@ QString checkRace(const QString &key, const QJsonValue &value)
         !QDate::fromString(startDate.toString(), QStringLiteral("yyyy-MM-dd")).isValid())
         return where + QStringLiteral("\"startDate\" is not a yyyy-MM-dd date");
     const QJsonValue state = race.value(QLatin1String("raceState"));
-    if (!state.isUndefined() && (!isInteger(state) || state.toInt() < 0 || state.toInt() > 2))
+    if (!state.isUndefined() && (!JsonText::isInteger(state) || state.toInt() < 0 || state.toInt() > 2))
         return where + QStringLiteral("\"raceState\" is not 0, 1 or 2");
     for (const char *name : {"competitionKind", "distanceKind"}) {
         const QJsonValue kind = race.value(QLatin1String(name));
-        if (!kind.isUndefined() && !isInteger(kind))
+        if (!kind.isUndefined() && !JsonText::isInteger(kind))
             return where + QStringLiteral("\"%1\" is not an integer").arg(QLatin1String(name));
     }
     const QJsonValue classes = race.value(QLatin1String("raceClasses"));

@@ -14,11 +14,6 @@
 
 namespace {
 
-bool isInteger(const QJsonValue &value)
-{
-    return value.isDouble() && value.toDouble() == double(qint64(value.toDouble()));
-}
-
 enum class FieldType { Text, Integer, Boolean, Array, Object };
 
 bool hasType(const QJsonValue &value, FieldType type)
@@ -27,7 +22,7 @@ bool hasType(const QJsonValue &value, FieldType type)
     case FieldType::Text:
         return value.isString();
     case FieldType::Integer:
-        return isInteger(value);
+        return JsonText::isInteger(value);
     case FieldType::Boolean:
         return value.isBool();
     case FieldType::Array:

@@ -88,6 +88,9 @@ private slots:
         QTest::newRow("logPos a fraction")
             << seekPath << jsonBody({{"raceUuid", raceA}, {"logPos", 1.5}}) << 400 << "badField"
             << "logPos";
+        QTest::newRow("logPos beyond any integer")
+            << seekPath << jsonBody({{"raceUuid", raceA}, {"logPos", 1e300}}) << 400 << "badField"
+            << "logPos";
         QTest::newRow("racer1 a text") << pairPath << jsonBody({{"racer1", "101"}}) << 400 << "badField"
                                        << "racer1";
         QTest::newRow("journal logPos over logSize")
