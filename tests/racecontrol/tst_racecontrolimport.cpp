@@ -390,8 +390,15 @@ private slots:
         QCOMPARE(finished.value("raceUuid").toString(), other);
         QCOMPARE(finished.value("data").toObject().value("action").toString(),
                  QStringLiteral("updateFinalPairs"));
-        QTest::qWait(3 * 250);
-        QCOMPARE(timing.waitFor("update_reg_items", 0), QJsonObject());
+        // A later line marks that the pushes of the journal are done: no registration list came with them.
+        QCOMPARE(server
+                     .import(file({{race(followed, "Первая<br>переименована", "2026-05-01", 1),
+                                    {registration(1, "11"), registration(3, "3")}}}))
+                     .exitCode,
+                 0);
+        QCOMPARE(
+            timing.waitFor("backend_journal_updated").value("data").toObject().value("action").toString(),
+            QStringLiteral("updateRace"));
         QCOMPARE(timing.messages, QStringList());
         QCOMPARE(elsewhere.messages, QStringList());
     }

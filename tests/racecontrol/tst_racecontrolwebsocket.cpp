@@ -146,16 +146,23 @@ private slots:
     // Refused hellos are logged once per connection, with the reason and never the key.
     void logsHoldNoKey()
     {
+        const auto readErrors = [this] { errors += server.process.readAllStandardError(); };
+        readErrors();
+        const int refusedBefore = errors.count("another key");
+        const int markersBefore = errors.count("not a hello");
         WsClient client;
         QVERIFY(client.open(server.wsUrl()));
         client.send(timingHello(keyA, {}));
         client.send(printTicket("key-zz-secret"));
         client.send(printTicket("key-zz-secret"));
         QVERIFY(client.waitForClose());
-        QTRY_VERIFY_WITH_TIMEOUT((errors += server.process.readAllStandardError()).count("another key") >= 1,
-                                 5000);
-        QTest::qWait(300);
-        errors += server.process.readAllStandardError();
+        // A refusal of another connection marks that the first one's lines are all out.
+        WsClient marker;
+        QVERIFY(marker.open(server.wsUrl()));
+        marker.socket.sendTextMessage(QStringLiteral("marker"));
+        QVERIFY(marker.waitForClose());
+        QTRY_VERIFY_WITH_TIMEOUT((readErrors(), errors.count("not a hello") > markersBefore), 5000);
+        QCOMPARE(errors.count("another key") - refusedBefore, 1);
         QVERIFY(!errors.contains("key-zz-secret"));
         QVERIFY(!errors.contains(keyA.toUtf8()));
         QVERIFY(!errors.contains(keyB.toUtf8()));
