@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <httplib.h>
 
@@ -195,15 +196,47 @@ int main(int argc, char **argv)
     bareClient.set_keep_alive(true);
     bareClient.set_tcp_nodelay(true);
 
+    // The bare handler once more with what ours adds around its handler: the hop to
+    // a worker thread and back, and a fresh answer buffer made there.
+    QThread hopThread;
+    QObject hopTarget;
+    hopTarget.moveToThread(&hopThread);
+    hopThread.start();
+    const QByteArray loadBytes = QByteArray::fromStdString(loadAnswer.body);
+    httplib::Server hopServer;
+    hopServer.set_keep_alive_timeout(1);
+    hopServer.set_tcp_nodelay(true);
+    hopServer.Post(".*", [&](const httplib::Request &, httplib::Response &response,
+                             const httplib::ContentReader &reader) {
+        std::string body;
+        reader([&body](const char *bytes, size_t length) {
+            body.append(bytes, length);
+            return true;
+        });
+        QByteArray answer;
+        QMetaObject::invokeMethod(
+            &hopTarget, [&] { answer = QByteArray(loadBytes.constData(), loadBytes.size()); },
+            Qt::BlockingQueuedConnection);
+        response.set_content(answer.constData(), size_t(answer.size()), "application/json; charset=utf-8");
+    });
+    const QString hop = MivaroTest::loopbackAddress(2).toString();
+    if (!hopServer.bind_to_port(hop.toStdString(), 8000))
+        return std::fprintf(stderr, "cannot start the hop server\n"), 1;
+    std::thread hopServerThread([&] { hopServer.listen_after_bind(); });
+    httplib::Client hopClient(hop.toStdString(), 8000);
+    hopClient.set_keep_alive(true);
+    hopClient.set_tcp_nodelay(true);
+
     const auto measure = [&](const char *path, const std::function<QByteArray()> &body, BenchSamples *mine,
-                             BenchSamples *base) {
+                             BenchSamples *base, httplib::Client *against = nullptr) {
+        httplib::Client &ourSide = against ? *against : ourClient;
         for (int i = 0; i < 20; ++i) {
-            post(ourClient, path, body());
+            post(ourSide, path, body());
             post(bareClient, path, body());
         }
         for (int block = 0; block < samples / 10; ++block) {
             for (int pass = 0; pass < 2; ++pass) {
-                httplib::Client &client = (block + pass) % 2 == 0 ? ourClient : bareClient;
+                httplib::Client &client = (block + pass) % 2 == 0 ? ourSide : bareClient;
                 BenchSamples *target = (block + pass) % 2 == 0 ? mine : base;
                 for (int i = 0; i < 10; ++i) {
                     const QByteArray bytes = body();
@@ -217,9 +250,11 @@ int main(int argc, char **argv)
             }
         }
     };
-    BenchSamples load, loadBase, journal, journalBase, handled, decoded;
+    BenchSamples load, loadBase, journal, journalBase, handled, decoded, hopped, hopBase;
     measure(
         "/racecontrol/loadrace.php", [&] { return loadBody; }, &load, &loadBase);
+    measure(
+        "/racecontrol/loadrace.php", [&] { return loadBody; }, &hopped, &hopBase, &hopClient);
     // Its pieces: the request alone in the store's thread (hop included), and the form decoding alone.
     for (int i = 0; i < samples; ++i) {
         qint64 start = Bench::nowNs();
@@ -240,11 +275,16 @@ int main(int argc, char **argv)
     printBenchRow("  baseline: bare handler, same bytes", loadBase, loadBase, 0, 0);
     printBenchRow("  alone: the request in the store thread", handled, loadBase, 0, 0);
     printBenchRow("  alone: form decoding", decoded, loadBase, 0, 0);
+    printBenchRow("  bare handler + hop + fresh buffer", hopped, hopBase, 0, 0);
     printBenchRow("5 racecontrol: ten-run journal chunk", journal, journalBase, 0, 0);
     printBenchRow("  baseline: bare handler, same bytes", journalBase, journalBase, 0, 0);
 
     bareServer.stop();
     bareThread.join();
+    hopServer.stop();
+    hopServerThread.join();
+    hopThread.quit();
+    hopThread.wait();
     front.stop();
     return 0;
 }
