@@ -18,6 +18,7 @@
 #include <QThread>
 
 #include <httplib.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <thread>
@@ -250,11 +251,40 @@ int main(int argc, char **argv)
             }
         }
     };
-    BenchSamples load, loadBase, journal, journalBase, handled, decoded, hopped, hopBase;
+    BenchSamples load, loadBase, journal, journalBase, handled, decoded, hopped, hopBase, qtRuns, cRuns;
     measure(
         "/racecontrol/loadrace.php", [&] { return loadBody; }, &load, &loadBase);
     measure(
         "/racecontrol/loadrace.php", [&] { return loadBody; }, &hopped, &hopBase, &hopClient);
+    // The runs query alone, through QtSql as the store runs it and through the SQLite C API.
+    {
+        RaceStore reader(QStringLiteral("bench-reader"));
+        sqlite3 *db = nullptr;
+        sqlite3_stmt *statement = nullptr;
+        if (!reader.open(databasePath) ||
+            sqlite3_open_v2(databasePath.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+                SQLITE_OK ||
+            sqlite3_prepare_v2(db, "SELECT run_json FROM runs WHERE race_uuid = ? ORDER BY rowid", -1,
+                               &statement, nullptr) != SQLITE_OK)
+            return std::fprintf(stderr, "cannot open the store for reading\n"), 1;
+        const QByteArray race = raceUuid.toUtf8();
+        for (int i = 0; i < samples; ++i) {
+            QList<QByteArray> runs;
+            qint64 start = Bench::nowNs();
+            reader.runs(raceUuid, &runs);
+            qtRuns.add(Bench::nowNs() - start);
+            start = Bench::nowNs();
+            QList<QByteArray> copies;
+            sqlite3_bind_text(statement, 1, race.constData(), race.size(), SQLITE_STATIC);
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                copies.append(QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, 0)),
+                                         sqlite3_column_bytes(statement, 0)));
+            sqlite3_reset(statement);
+            cRuns.add(Bench::nowNs() - start);
+        }
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
     // Its pieces: the request alone in the store's thread (hop included), and the form decoding alone.
     for (int i = 0; i < samples; ++i) {
         qint64 start = Bench::nowNs();
@@ -276,6 +306,8 @@ int main(int argc, char **argv)
     printBenchRow("  alone: the request in the store thread", handled, loadBase, 0, 0);
     printBenchRow("  alone: form decoding", decoded, loadBase, 0, 0);
     printBenchRow("  bare handler + hop + fresh buffer", hopped, hopBase, 0, 0);
+    printBenchRow("  alone: 500 runs read through QtSql", qtRuns, cRuns, 0, 0);
+    printBenchRow("  alone: the same through the C API", cRuns, cRuns, 0, 0);
     printBenchRow("5 racecontrol: ten-run journal chunk", journal, journalBase, 0, 0);
     printBenchRow("  baseline: bare handler, same bytes", journalBase, journalBase, 0, 0);
 
