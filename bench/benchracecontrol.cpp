@@ -6,6 +6,7 @@
 
 #include "apikeys.h"
 #include "httpfront.h"
+#include "raceimportfiles.h"
 #include "racestore.h"
 #include "requestworker.h"
 #include "serverruns.h"
@@ -31,25 +32,7 @@ const char *const benchKey = "bench-key";
 
 QString regUuid(int n)
 {
-    return QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'));
-}
-
-QJsonObject registration(int n)
-{
-    return QJsonObject{{"regUuid", regUuid(n)},
-                       {"startNum", QString::number(100 + n)},
-                       {"classesList", QJsonArray{"Стрит"}},
-                       {"racer", QJsonObject{{"racerUuid", QStringLiteral("racer-%1").arg(n)},
-                                             {"lastName", "Иванов"},
-                                             {"firstName", "Иван"},
-                                             {"city", "Тверь"},
-                                             {"country", "Россия"},
-                                             {"licenseNum", QStringLiteral("L-%1").arg(n)}}},
-                       {"car", QJsonObject{{"carUuid", QStringLiteral("car-%1").arg(n)},
-                                           {"carBrand", "Lada"},
-                                           {"carModel", "Vesta"}}},
-                       {"arrivedToRace", true},
-                       {"passedToRace", true}};
+    return RaceFiles::reg(n);
 }
 
 // A closed run's journal item as the console uploads it.
@@ -117,7 +100,7 @@ int main(int argc, char **argv)
         RaceStore store(QStringLiteral("bench-setup"));
         QJsonObject registrations;
         for (int n = 0; n < 200; ++n)
-            registrations.insert(regUuid(n), registration(n));
+            registrations.insert(regUuid(n), RaceFiles::registration(n, QString::number(100 + n)));
         if (!store.open(databasePath) || !store.begin() ||
             !store.putRace(raceUuid,
                            {{"raceUuid", raceUuid}, {"raceName", "Гонка"}, {"startDate", "2026-05-01"}},
