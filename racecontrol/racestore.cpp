@@ -13,8 +13,9 @@ namespace {
 // JSON columns hold the UTF-8 bytes as blobs: read back without a round trip
 // through UTF-16, they go out in answers as they are.
 const char *const schema[] = {
+    // Beside each race its registrations as one JSON object, written with them, read by a race load at once.
     "CREATE TABLE IF NOT EXISTS races (race_uuid TEXT PRIMARY KEY, race_json TEXT NOT NULL, "
-    "start_date TEXT NOT NULL, race_state INTEGER NOT NULL)",
+    "start_date TEXT NOT NULL, race_state INTEGER NOT NULL, registrations_json BLOB NOT NULL DEFAULT '{}')",
     "CREATE TABLE IF NOT EXISTS registrations (race_uuid TEXT NOT NULL, reg_uuid TEXT NOT NULL, "
     "racer_uuid TEXT NOT NULL, item_json TEXT NOT NULL, PRIMARY KEY (race_uuid, reg_uuid)) WITHOUT ROWID",
     "CREATE INDEX IF NOT EXISTS registrations_racer ON registrations (racer_uuid)",
@@ -171,20 +172,13 @@ bool RaceStore::registrations(const QString &raceUuid, QList<QPair<QString, QByt
                      {raceUuid}, "cannot read registrations", out);
 }
 
-bool RaceStore::registrationMembers(const QString &raceUuid, QList<QByteArray> *out)
+bool RaceStore::registrationsJson(const QString &raceUuid, QByteArray *out)
 {
-    // Registration UUIDs are checked UUIDs, quoted as they stand; a blob, so that
-    // the text does not pass through UTF-16 on its way out.
     QSqlQuery query(db);
-    if (!execute(
-            query,
-            QStringLiteral("SELECT CAST('\"' || reg_uuid || '\":' || item_json AS BLOB) FROM registrations "
-                           "WHERE race_uuid = ? ORDER BY reg_uuid"),
-            {raceUuid}, "cannot read registrations"))
+    if (!execute(query, QStringLiteral("SELECT registrations_json FROM races WHERE race_uuid = ?"),
+                 {raceUuid}, "cannot read registrations"))
         return false;
-    out->clear();
-    while (query.next())
-        out->append(query.value(0).toByteArray());
+    *out = query.next() ? query.value(0).toByteArray() : QByteArrayLiteral("{}");
     return true;
 }
 
@@ -200,17 +194,20 @@ bool RaceStore::replaceRegistrations(const QString &raceUuid, const QJsonObject 
     if (!execute(query, QStringLiteral("DELETE FROM registrations WHERE race_uuid = ?"), {raceUuid},
                  "cannot replace registrations"))
         return false;
+    QList<QPair<QString, QByteArray>> members;
     for (auto it = itemsByRegUuid.begin(); it != itemsByRegUuid.end(); ++it) {
         const QJsonObject item = it.value().toObject();
         const QString racerUuid =
             item.value(QLatin1String("racer")).toObject().value(QLatin1String("racerUuid")).toString();
+        members.append({it.key(), JsonText::compact(item)});
         if (!execute(query,
                      QStringLiteral("INSERT INTO registrations (race_uuid, reg_uuid, racer_uuid, item_json) "
                                     "VALUES (?, ?, ?, ?)"),
-                     {raceUuid, it.key(), racerUuid, JsonText::compact(item)}, "cannot store a registration"))
+                     {raceUuid, it.key(), racerUuid, members.last().second}, "cannot store a registration"))
             return false;
     }
-    return true;
+    return execute(query, QStringLiteral("UPDATE races SET registrations_json = ? WHERE race_uuid = ?"),
+                   {JsonText::members(members), raceUuid}, "cannot store registrations");
 }
 
 bool RaceStore::runs(const QString &raceUuid, QList<QByteArray> *out)

@@ -47,9 +47,10 @@ public:
 
     // Compact JSON texts of a race's registration items in registration UUID order.
     bool registrations(const QString &raceUuid, QList<QPair<QString, QByteArray>> *out);
-    // The same as members of a JSON object: "reg UUID":item.
-    bool registrationMembers(const QString &raceUuid, QList<QByteArray> *out);
+    // The same as one JSON object {reg UUID: item}, kept beside the race.
+    bool registrationsJson(const QString &raceUuid, QByteArray *out);
     bool registrationsOfRacer(const QString &racerUuid, QList<QPair<QString, QByteArray>> *out);
+    // The race must be stored already: its registration object is kept beside it.
     bool replaceRegistrations(const QString &raceUuid, const QJsonObject &itemsByRegUuid);
 
     // Compact JSON texts of a race's server runs in the order they first came.

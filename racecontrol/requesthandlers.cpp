@@ -175,7 +175,7 @@ RequestHandlers::Reply RequestHandlers::loadRace(const QJsonObject &param)
     struct Loaded
     {
         QString raceUuid;
-        QList<QByteArray> registrations;
+        QByteArray registrations;
         QList<QByteArray> runs;
     };
     QJsonObject races;
@@ -192,14 +192,13 @@ RequestHandlers::Reply RequestHandlers::loadRace(const QJsonObject &param)
         QSet<QString> finished;
         Loaded entry{raceUuid, {}, {}};
         if (!store.finishedPairs(raceUuid, &finished) ||
-            !store.registrationMembers(raceUuid, &entry.registrations) || !store.runs(raceUuid, &entry.runs))
+            !store.registrationsJson(raceUuid, &entry.registrations) || !store.runs(raceUuid, &entry.runs))
             return storeFailure();
         if (race.contains(QLatin1String("pendingFinals")))
             race.insert(QStringLiteral("pendingFinals"),
                         FinalPairs::pending(race.value(QLatin1String("pendingFinals")).toObject(), finished));
         races.insert(raceUuid, race);
-        for (const QByteArray &registration : qAsConst(entry.registrations))
-            size += registration.size() + 1;
+        size += entry.registrations.size();
         for (const QByteArray &run : qAsConst(entry.runs))
             size += run.size() + 1;
         loaded.append(entry);
@@ -215,7 +214,7 @@ RequestHandlers::Reply RequestHandlers::loadRace(const QJsonObject &param)
     for (int i = 0; i < loaded.size(); ++i) {
         out.append(i > 0 ? "," : "");
         out.append(JsonText::quoted(loaded.at(i).raceUuid) + ':');
-        JsonText::appendJoined(out, '{', loaded.at(i).registrations, '}');
+        out.append(loaded.at(i).registrations);
     }
     out.append("},\"runs\":{");
     for (int i = 0; i < loaded.size(); ++i) {
