@@ -280,18 +280,18 @@ int main(int argc, char **argv)
     measure("/journals/process_tarsel_journal.php", journalBody, &journal, &journalBase);
 
     printBenchNote(
-        "6 racecontrol: answer sizes",
+        "7 racecontrol: answer sizes",
         QStringLiteral("race load %1 bytes (500 runs, 200 registrations), journal request %2 bytes")
             .arg(loadAnswer.body.size())
             .arg(journalBody().size()));
-    printBenchRow("6 racecontrol: loadrace, 500 runs", load, loadBase, 2.0, 0);
+    printBenchRow("7 racecontrol: loadrace, 500 runs", load, loadBase, 2.0, 0);
     printBenchRow("  baseline: bare handler, same bytes", loadBase, loadBase, 0, 0);
     printBenchRow("  alone: the request in the store thread", handled, loadBase, 0, 0);
     printBenchRow("  alone: form decoding", decoded, loadBase, 0, 0);
     printBenchRow("  bare handler + hop + fresh buffer", hopped, hopBase, 0, 0);
     printBenchRow("  alone: 500 runs read through QtSql", qtRuns, cRuns, 0, 0);
     printBenchRow("  alone: the same through the C API", cRuns, cRuns, 0, 0);
-    printBenchRow("6 racecontrol: ten-run journal chunk", journal, journalBase, 0, 0);
+    printBenchRow("7 racecontrol: ten-run journal chunk", journal, journalBase, 0, 0);
     printBenchRow("  baseline: bare handler, same bytes", journalBase, journalBase, 0, 0);
 
     bareServer.stop();

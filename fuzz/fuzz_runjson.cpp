@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+
 #include <cstdint>
 
 namespace {
