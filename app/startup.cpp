@@ -21,14 +21,9 @@ Startup::Startup()
     createNextRun();
 }
 
-Startup::~Startup()
-{
-    // The reverse order of creation; each facade stops its worker's thread.
-    m_nextRun.reset();
-    m_currentRun.reset();
-    m_timingLink.reset();
-    m_store.reset();
-}
+// The members go in the reverse order of their declaration, the reverse order of
+// creation; each facade stops its worker's thread as it goes.
+Startup::~Startup() = default;
 
 void Startup::createStore()
 {

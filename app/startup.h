@@ -47,7 +47,7 @@ private:
     void createCurrentRun();
     void createNextRun();
 
-    // In the order of creation.
+    // In the order of creation, so that they are destroyed in the reverse order.
     std::unique_ptr<DatabaseProvider> m_store;
     std::unique_ptr<TarselSystemInterface> m_timingLink;
     std::unique_ptr<RunModelInterface> m_currentRun;
