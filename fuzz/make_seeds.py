@@ -44,6 +44,8 @@ def datagram(selector, data):
 
 def write(target, name, data):
     folder = os.path.join(out, target)
+    # Seeds are written over in place: seeds kept by hand beside them (the start
+    # watcher's texts, the copied run files) stay.
     os.makedirs(folder, exist_ok=True)
     mode = "w" if isinstance(data, str) else "wb"
     with open(os.path.join(folder, name), mode) as f:
@@ -248,8 +250,7 @@ def scoreboardpages_seeds():
 
 
 if __name__ == "__main__":
-    shutil.rmtree(out, ignore_errors=True)
-    os.makedirs(os.path.join(out, "runjson"))
+    os.makedirs(out, exist_ok=True)
     datagram_seeds()
     runjson_seeds()
     storerows_seeds()
