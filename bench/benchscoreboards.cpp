@@ -334,7 +334,7 @@ void documentToPage(int count, int samples)
         }
     }
     const QByteArray figure =
-        QByteArray("7 document to page, ") + QByteArray::number(count) + (count == 1 ? " board" : " boards");
+        QByteArray("8 document to page, ") + QByteArray::number(count) + (count == 1 ? " board" : " boards");
     printBenchRow(figure.constData(), product, baseline, 2.0, 0);
     printBenchRow("  baseline: same hops, empty slots", baseline, baseline, 0, 0);
 }
@@ -352,7 +352,8 @@ void pageBehindAnUnansweredOne(int samples)
         // The next page waits behind the unanswered one.
         const int commands = board.commands.load();
         scoreboards.show(runDocument(2000 + sample % 800));
-        QThread::msleep(30);
+        // The answer comes at every phase of the controller's 10 ms tick.
+        QThread::usleep(ulong(30000 + (sample * 3700) % 10000));
         board.releaseHeld = true;
         MivaroTest::waitUntil([&] { return board.commands.load() > commands; }, 5000);
         afterAnswer.add(board.lastCommandNs.load() - board.releasedNs.load());
@@ -360,7 +361,7 @@ void pageBehindAnUnansweredOne(int samples)
         MivaroTest::waitUntil([&] { return board.pages.load() >= pages + 2; }, 5000);
         QThread::msleep(5);
     }
-    printBenchRow("7 queued page, answer to its send", afterAnswer, tick, 1.0, 1.0);
+    printBenchRow("8 queued page, answer to its send", afterAnswer, tick, 1.0, 1.0);
     printBenchNote("  baseline: one wait tick", QStringLiteral("10 ms"));
 }
 
@@ -394,7 +395,7 @@ void documentStream(int seconds)
         fewest = std::min(fewest, boards.pagesAt(k));
         most = std::max(most, boards.pagesAt(k));
     }
-    printBenchNote("7 50 documents/s for 10 s, 8 boards",
+    printBenchNote("8 50 documents/s for 10 s, 8 boards",
                    QStringLiteral("%1 documents in %2 s: %3 of 8 boards ended on the last (%4 ms after it), "
                                   "%5 to %6 pages a board")
                        .arg(documents)
