@@ -1,6 +1,7 @@
 #include "cacertificates.h"
 
-#include <QDebug>
+#include "commonlog.h"
+
 #include <QFile>
 #include <QSslConfiguration>
 
@@ -12,12 +13,13 @@ QList<QSslCertificate> readPem(const QStringList &paths)
     for (const QString &path : paths) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            qDebug().noquote() << "CA certificate" << path << "cannot be read:" << file.errorString();
+            qCDebug(lcCommon).noquote()
+                << "CA certificate" << path << "cannot be read:" << file.errorString();
             continue;
         }
         const QList<QSslCertificate> read = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
         if (read.isEmpty())
-            qDebug().noquote() << "CA certificate" << path << "holds no PEM certificate";
+            qCDebug(lcCommon).noquote() << "CA certificate" << path << "holds no PEM certificate";
         certificates += read;
     }
     return certificates;

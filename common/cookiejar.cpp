@@ -1,6 +1,7 @@
 #include "cookiejar.h"
 
-#include <QDebug>
+#include "commonlog.h"
+
 #include <QFile>
 #include <QNetworkCookie>
 #include <QSaveFile>
@@ -18,14 +19,16 @@ CookieJar::~CookieJar()
 {
     QSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly)) {
-        qWarning().noquote() << "cookies cannot be saved to" << filePath << ":" << file.errorString();
+        qCWarning(lcCommon).noquote()
+            << "cookies cannot be saved to" << filePath << ":" << file.errorString();
         return;
     }
     // Session cookies are credentials: the file is the owner's alone, also when new.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray lines = serialize(allCookies());
     if (file.write(lines) != lines.size() || !file.commit())
-        qWarning().noquote() << "cookies cannot be saved to" << filePath << ":" << file.errorString();
+        qCWarning(lcCommon).noquote()
+            << "cookies cannot be saved to" << filePath << ":" << file.errorString();
 }
 
 QByteArray CookieJar::serialize(const QList<QNetworkCookie> &cookies)
