@@ -93,7 +93,10 @@ QJsonObject TestRaceControlServer::Frame::json() const
     return QJsonDocument::fromJson(text.toUtf8()).object();
 }
 
-TestRaceControlServer::TestRaceControlServer(QObject *parent) : QObject(parent) {}
+TestRaceControlServer::TestRaceControlServer(QObject *parent) : QObject(parent)
+{
+    clock.start();
+}
 
 TestRaceControlServer::~TestRaceControlServer()
 {
@@ -269,6 +272,7 @@ void TestRaceControlServer::readHttp(QTcpSocket *socket)
         request.json =
             QJsonDocument::fromJson(request.form.value(QStringLiteral("jsonParam")).toUtf8()).object();
         request.connection = connectionIndex.value(socket);
+        request.atMs = clock.elapsed();
         requests.append(request);
 
         const Reply reply = scripts.value(request.path, Reply());
@@ -303,7 +307,7 @@ void TestRaceControlServer::acceptWebSocket()
         webSockets.append(socket);
         webSocketUrls.append(socket->requestUrl());
         connect(socket, &QWebSocket::textMessageReceived, this, [this, index](const QString &text) {
-            frames.append(Frame{index, text});
+            frames.append(Frame{index, text, clock.elapsed()});
             emit frameReceived();
         });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {

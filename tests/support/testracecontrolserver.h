@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
 #include <QJsonObject>
@@ -40,6 +41,8 @@ public:
         QJsonObject json;
         // Which HTTP connection carried it (0 = the first accepted).
         int connection = -1;
+        // When it was complete, on the server's clock.
+        qint64 atMs = 0;
 
         QByteArray header(const QByteArray &name) const;
         // The "Cookie" header's pairs.
@@ -61,6 +64,7 @@ public:
     {
         int connection = -1;
         QString text;
+        qint64 atMs = 0;
         QJsonObject json() const;
     };
 
@@ -85,6 +89,8 @@ public:
     // Sends a text frame to every open WebSocket connection.
     void push(const QString &frame);
     int openWebSockets() const;
+    // Milliseconds since the server was made; requests and frames carry it.
+    qint64 clockMs() const { return clock.elapsed(); }
 
     QVector<Request> requests;
     QVector<Frame> frames;
@@ -115,6 +121,7 @@ private:
     bool listenHttp();
     bool listenWebSocket();
 
+    QElapsedTimer clock;
     QHostAddress address;
     quint16 httpPort = 0;
     quint16 webSocketPort = 0;
