@@ -230,6 +230,8 @@ QVector<TestRaceControlServer::Frame> TestRaceControlServer::framesWithAction(co
 void TestRaceControlServer::acceptHttp()
 {
     while (QTcpSocket *socket = httpServer->nextPendingConnection()) {
+        // Open connections outlive a refuse(), which only stops the listening.
+        socket->setParent(this);
         buffers.insert(socket, QByteArray());
         connectionIndex.insert(socket, httpConnections++);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readHttp(socket); });
@@ -304,6 +306,7 @@ void TestRaceControlServer::acceptWebSocket()
 {
     while (QWebSocket *socket = webSocketServer->nextPendingConnection()) {
         const int index = webSocketConnections++;
+        socket->setParent(this);
         webSockets.append(socket);
         webSocketUrls.append(socket->requestUrl());
         connect(socket, &QWebSocket::textMessageReceived, this, [this, index](const QString &text) {
