@@ -1,0 +1,70 @@
+#include "startup.h"
+
+#include "databaseprovider.h"
+#include "runmodelinterface.h"
+#include "tarselsysteminterface.h"
+
+namespace {
+
+bool connected(const QMetaObject::Connection &connection)
+{
+    return bool(connection);
+}
+
+} // namespace
+
+Startup::Startup()
+{
+    createStore();
+    createTimingLink();
+    createCurrentRun();
+    createNextRun();
+}
+
+Startup::~Startup()
+{
+    // The reverse order of creation; each facade stops its worker's thread.
+    m_nextRun.reset();
+    m_currentRun.reset();
+    m_timingLink.reset();
+    m_store.reset();
+}
+
+void Startup::createStore()
+{
+    // Prepares the schema here, then serves from its own thread.
+    m_store = std::make_unique<DatabaseProvider>();
+}
+
+void Startup::createTimingLink()
+{
+    // The worker's thread starts with it.
+    m_timingLink = std::make_unique<TarselSystemInterface>();
+}
+
+void Startup::createCurrentRun()
+{
+    m_currentRun = std::make_unique<RunModelInterface>(false);
+    m_wired &= connectCurrentRun(m_timingLink.get(), m_currentRun.get());
+    m_currentRun->setDatabaseProvider(m_store.get());
+}
+
+void Startup::createNextRun()
+{
+    // An archive run: it gets no hits and no store.
+    m_nextRun = std::make_unique<RunModelInterface>(true);
+}
+
+bool Startup::connectCurrentRun(TarselSystemInterface *timingLink, QObject *currentRun)
+{
+    QObject *worker = timingLink->worker();
+    bool ok = connected(QObject::connect(worker, SIGNAL(laneHitReceived(int, int, qlonglong, bool)),
+                                         currentRun, SLOT(processHitLane(int, int, qlonglong, bool))));
+    ok &= connected(
+        QObject::connect(currentRun, SIGNAL(displayWinner(int)), timingLink, SLOT(displayWinner(int))));
+    ok &= connected(QObject::connect(currentRun, SIGNAL(resultStatePreForced(QJsonObject)), worker,
+                                     SLOT(prepareStart(QJsonObject))));
+    ok &= connected(QObject::connect(currentRun, SIGNAL(prepareStart(QJsonObject)), worker,
+                                     SLOT(prepareStart(QJsonObject))));
+    return ok;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+class DatabaseProvider;
+class RunModelInterface;
+class TarselSystemInterface;
+
+// The timing program's long-lived objects, created in the order of the program's
+// start-up and wired as it wires them; destroyed in the reverse order. The one place
+// that knows both: the program's main and console-demo (the console without its
+// window) create one, the end-to-end tests too. The data folder and its settings are
+// prepared before it is created.
+//
+// Each object has a step of its own, in start-up order, that creates it and makes
+// the connections that start with it; a new object is added as a step at its place
+// and a member at the same place, so that the order of destruction follows.
+class Startup
+{
+public:
+    Startup();
+    ~Startup();
+    Startup(const Startup &) = delete;
+    Startup &operator=(const Startup &) = delete;
+
+    DatabaseProvider &store() const { return *m_store; }
+    TarselSystemInterface &timingLink() const { return *m_timingLink; }
+    RunModelInterface &currentRun() const { return *m_currentRun; }
+    RunModelInterface &nextRun() const { return *m_nextRun; }
+
+    // False when a connection could not be made (Qt has then warned).
+    bool isWired() const { return m_wired; }
+
+    // The run being timed meets the timing link: its hits from the link's worker, its
+    // winner to the link, its start preparation (and a result state forced before the
+    // start) to the worker, in that order. By signature, so that `currentRun` is the run
+    // facade or anything with processHitLane(int,int,qlonglong,bool) and the signals
+    // displayWinner(int), resultStatePreForced(QJsonObject), prepareStart(QJsonObject).
+    // Returns false (Qt has then warned) when one of them is missing.
+    static bool connectCurrentRun(TarselSystemInterface *timingLink, QObject *currentRun);
+
+private:
+    void createStore();
+    void createTimingLink();
+    void createCurrentRun();
+    void createNextRun();
+
+    // In the order of creation.
+    std::unique_ptr<DatabaseProvider> m_store;
+    std::unique_ptr<TarselSystemInterface> m_timingLink;
+    std::unique_ptr<RunModelInterface> m_currentRun;
+    std::unique_ptr<RunModelInterface> m_nextRun;
+    bool m_wired = true;
+};

@@ -1,0 +1,86 @@
+// The start-up's objects as the program makes them: a hit that reaches the timing
+// link on loopback goes to the current run and to no other run, and the current run
+// stores what it closes.
+#include "databaseprovider.h"
+#include "loopbacksim.h"
+#include "runmodelinterface.h"
+#include "startup.h"
+#include "tarselsysteminterface.h"
+#include "testharness.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QUdpSocket>
+
+namespace {
+
+// An XBee Receive Packet as a controller sends it, written out by hand: 7E, fourteen
+// bytes the console does not read, the 15-byte payload (AA 55, node 2, console 0,
+// command 4, signal 0, 1700000000 s, 123 ms, DE AD) and a checksum byte.
+QByteArray finishHitFrame()
+{
+    return QByteArray::fromHex("7E001B901112131415161718123401"
+                               "AA550200040000"
+                               "00F15365"
+                               "7B00DEAD"
+                               "00");
+}
+
+int hitCount(const QJsonObject &run)
+{
+    return run.value("left").toObject().value("hitsList").toArray().size() +
+           run.value("right").toObject().value("hitsList").toArray().size();
+}
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void hitsReachTheCurrentRunOnly()
+    {
+        const QHostAddress console = LoopbackSim::ownLoopbackAddress(1);
+        const QHostAddress controller = LoopbackSim::ownLoopbackAddress(2);
+        LoopbackSim::writeSettings(console, controller.toString());
+        Startup startup;
+        QVERIFY(startup.isWired());
+
+        QUdpSocket node;
+        QVERIFY(node.bind(controller, 1309));
+        QSignalSpy published(&startup.currentRun(), &RunModelInterface::runResultsUpdated);
+        QSignalSpy nextPublished(&startup.nextRun(), &RunModelInterface::runResultsUpdated);
+        // The link binds its port on its own thread; send until the echo shows it took the hit.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                node.writeDatagram(finishHitFrame(), console, 1309);
+                return !published.isEmpty() && hitCount(startup.currentRun().runResults()) > 0;
+            }(),
+            10000);
+        const QJsonArray hits =
+            startup.currentRun().runResults().value("left").toObject().value("hitsList").toArray();
+        QVERIFY(!hits.isEmpty());
+        QCOMPARE(hits.first().toObject().value("nodeId").toInt(), 2);
+        QCOMPARE(hits.first().toObject().value("signalId").toInt(), 0);
+        QCOMPARE(hits.first().toObject().value("hitTimestamp").toDouble(), 1700000000123.0);
+        QCOMPARE(hitCount(startup.nextRun().runResults()), 0);
+        QVERIFY(nextPublished.isEmpty() || hitCount(nextPublished.last().first().toJsonObject()) == 0);
+    }
+
+    void theCurrentRunStoresWhatItCloses()
+    {
+        LoopbackSim::writeSettings(LoopbackSim::ownLoopbackAddress(3), QString());
+        Startup startup;
+        const QString race = QStringLiteral("0c9e3b52-0d8f-4c1e-9a57-3f4b2e1d6c70");
+        startup.currentRun().raceLoaded(
+            QJsonObject{{"races", QJsonObject{{race, QJsonObject{{"raceName", "Кубок"}}}}}});
+        QSignalSpy saved(&startup.store(), &DatabaseProvider::runSaved);
+        startup.currentRun().close();
+        QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty(), 10000);
+        QVERIFY(!saved.first().first().toJsonObject().contains("error"));
+    }
+};
+
+MIVARO_TEST_MAIN(TestStartup)
+#include "tst_startup.moc"
