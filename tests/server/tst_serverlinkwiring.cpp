@@ -4,6 +4,7 @@
 #include "hostrequest.h"
 #include "runmodelinterface.h"
 #include "serverlinkfixture.h"
+#include "startup.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -52,12 +53,9 @@ private slots:
 
         currentRun = std::make_unique<RunModelInterface>(false);
         publications = std::make_unique<QSignalSpy>(currentRun.get(), &RunModelInterface::runResultsUpdated);
+        nextRun = std::make_unique<RunModelInterface>(true);
         worker = std::make_unique<HostDataExchanger>();
-        // As start-up connects them: the current run's publications and final pair requests.
-        connect(currentRun.get(), &RunModelInterface::runResultsUpdated, worker.get(),
-                &HostDataExchanger::updateCurrentRun);
-        connect(currentRun.get(), &RunModelInterface::requestFinalBracketPair, worker.get(),
-                &HostDataExchanger::requestFinalBracketPair);
+        QVERIFY(Startup::connectServerLink(worker.get(), currentRun.get(), nextRun.get()));
         call(worker.get(), "setApiKey", QStringLiteral("key-1"));
         QTRY_COMPARE_WITH_TIMEOUT(server->frames.size(), 1, 5000);
         // The restored run belongs to no race and goes to none.
@@ -67,6 +65,7 @@ private slots:
     void cleanup()
     {
         worker.reset();
+        nextRun.reset();
         publications.reset();
         currentRun.reset();
         server.reset();
@@ -150,6 +149,19 @@ private slots:
         QCOMPARE(sent.value("linkId").toString(), worker->getLinkId());
     }
 
+    void nextRunsFinalPairGoesOutToo()
+    {
+        nextRun->raceLoaded(twoRaces);
+        nextRun->setRunKindIndex(2);
+        nextRun->updateRegisteredRacer(QStringLiteral("nextLeft"), registration("3", "Анна Смирнова"));
+        const QByteArray path = HostRequest::finalBracketPairPath;
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsFor(path).size(), 1, 5000);
+        QCOMPARE(server->requestsFor(path).first().json.value("racer1").toObject(),
+                 (QJsonObject{{"startNum", "3"}, {"regUuid", "reg-a-3"}}));
+        // The next run's documents are not published as the current run.
+        QCOMPARE(server->framesWithAction("current_run_updated").size(), 0);
+    }
+
 private:
     // Waits until the facade has published `count` documents and the worker has sent
     // their frames.
@@ -163,6 +175,7 @@ private:
     std::unique_ptr<TestRaceControlServer> server;
     std::unique_ptr<RunModelInterface> currentRun;
     std::unique_ptr<QSignalSpy> publications;
+    std::unique_ptr<RunModelInterface> nextRun;
     std::unique_ptr<HostDataExchanger> worker;
 };
 
