@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTcpServer>
 
 #include <memory>
 
@@ -212,6 +213,22 @@ private slots:
         QVERIFY(!connected.wait(3500));
         QCOMPARE(other->webSocketConnections, 1);
         QCOMPARE(other->openWebSockets(), 1);
+    }
+
+    void serverAddressChangeWhileConnecting()
+    {
+        // A host that takes the connection but never answers the handshake.
+        QTcpServer silent;
+        QVERIFY(silent.listen(MivaroTest::loopbackAddress(3), 3709));
+        writeServerAddress(QStringLiteral("http://%1:8000").arg(MivaroTest::loopbackAddress(3).toString()));
+        start();
+        call(worker.get(), "setApiKey", QStringLiteral("key-1"));
+        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 5000);
+
+        call(worker.get(), "setServerAddress", server->httpAddress());
+        QTRY_COMPARE_WITH_TIMEOUT(server->frames.size(), 1, 8000);
+        QCOMPARE(server->frames.first().json().value("apiKey").toString(), QStringLiteral("key-1"));
+        QVERIFY(recorder->errors.isEmpty());
     }
 
     void printRequestSentSixTimesOverFifteenSeconds()
