@@ -179,7 +179,8 @@ private slots:
         for (int i = 0; i < 2; ++i) {
             QCOMPARE(recorder->errors.at(i).first, requestError);
             QCOMPARE(recorder->errors.at(i).second, QStringLiteral("Operation canceled"));
-            QVERIFY2(errorTimes.at(i) >= 8900, qPrintable(QString::number(errorTimes.at(i))));
+            // 4 s + 5 s, less the 5 % a coarse timer may fire early; alone, the first would go at 5 s.
+            QVERIFY2(errorTimes.at(i) >= 8750, qPrintable(QString::number(errorTimes.at(i))));
         }
         QVERIFY(recorder->replies.isEmpty());
     }

@@ -123,7 +123,8 @@ private slots:
         server->dropConnections();
         QTRY_COMPARE_WITH_TIMEOUT(server->frames.size(), 2, 8000);
         const qint64 pause = server->frames.at(1).atMs - droppedAt;
-        QVERIFY2(pause >= 2900, qPrintable(QString::number(pause)));
+        // 3 s, less the 5 % a coarse timer may fire early.
+        QVERIFY2(pause >= 2850, qPrintable(QString::number(pause)));
         QCOMPARE(server->frames.at(1).json().value("linkId").toString(), worker->getLinkId());
         // The drop is the link's first WebSocket error, and reported as such.
         QCOMPARE(recorder->errors.size(), 1);
@@ -244,10 +245,11 @@ private slots:
                                                     {"action", "printTicket"},
                                                     {"data", run},
                                                     {"printCount", 2}}));
+        // Every 3 s after the first; Qt's coarse timers may fire up to 5 % early.
         for (int i = 1; i < sends.size(); ++i) {
             QCOMPARE(sends.at(i).text, sends.first().text);
-            const qint64 spacing = sends.at(i).atMs - sends.at(i - 1).atMs;
-            QVERIFY2(spacing >= 2900 && spacing <= 4500, qPrintable(QString::number(spacing)));
+            const qint64 since = sends.at(i).atMs - sends.first().atMs;
+            QVERIFY2(since >= i * 2850 && since <= i * 3000 + 1500, qPrintable(QString::number(since)));
         }
         QSignalSpy frames(server.get(), &TestRaceControlServer::frameReceived);
         QVERIFY(!frames.wait(3500));
