@@ -9,10 +9,14 @@
 #include "testracecontrolserver.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPair>
 #include <QSettings>
 #include <QVector>
+
+#include <memory>
 
 // The worker's signals, received queued on the test's thread as the facade gets them.
 class LinkRecorder : public QObject
@@ -96,4 +100,51 @@ inline void request(HostDataExchanger *worker, const QString &path, const QJsonO
     call(worker, "makeHostRequest", path, params);
 }
 
+// A JSON document of tests/data/server.
+inline QJsonDocument readJson(const QString &name)
+{
+    QFile file(MivaroTest::testDataPath(QStringLiteral("server/") + name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(file.fileName()));
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError)
+        qFatal("%s: %s", qPrintable(file.fileName()), qPrintable(error.errorString()));
+    return document;
+}
+
 } // namespace ServerLink
+
+// The base of the server link's test cases: the server on the test's first address,
+// named in the settings, and the worker with its recorder, made afresh per test.
+class LinkTestCase : public QObject
+{
+protected:
+    // A fresh data folder and the server, listening and named in the settings.
+    void serve()
+    {
+        ServerLink::freshDataFolder();
+        server = std::make_unique<TestRaceControlServer>();
+        QVERIFY(server->listen(MivaroTest::loopbackAddress(1), 8000));
+        ServerLink::writeServerAddress(server->httpAddress());
+    }
+
+    // The worker as a program start makes it, with the settings as they are.
+    void start()
+    {
+        worker = std::make_unique<HostDataExchanger>();
+        recorder = std::make_unique<LinkRecorder>(worker.get());
+        ServerLink::sync(worker.get());
+    }
+
+    void stopAll()
+    {
+        worker.reset();
+        recorder.reset();
+        server.reset();
+    }
+
+    std::unique_ptr<TestRaceControlServer> server;
+    std::unique_ptr<HostDataExchanger> worker;
+    std::unique_ptr<LinkRecorder> recorder;
+};

@@ -36,26 +36,18 @@ QString cookiesPath()
 
 } // namespace
 
-class TestHostRequests : public QObject
+class TestHostRequests : public LinkTestCase
 {
     Q_OBJECT
 
 private slots:
     void init()
     {
-        freshDataFolder();
-        server = std::make_unique<TestRaceControlServer>();
-        QVERIFY(server->listen(MivaroTest::loopbackAddress(1), 8000));
+        serve();
         server->script(probePath, lateProbeReply());
-        writeServerAddress(server->httpAddress());
     }
 
-    void cleanup()
-    {
-        worker.reset();
-        recorder.reset();
-        server.reset();
-    }
+    void cleanup() { stopAll(); }
 
     void endpointBodies_data()
     {
@@ -280,13 +272,6 @@ private slots:
     }
 
 private:
-    void start()
-    {
-        worker = std::make_unique<HostDataExchanger>();
-        recorder = std::make_unique<LinkRecorder>(worker.get());
-        sync(worker.get());
-    }
-
     bool probeAnswered() const
     {
         for (const QJsonObject &reply : qAsConst(recorder->replies)) {
@@ -295,10 +280,6 @@ private:
         }
         return false;
     }
-
-    std::unique_ptr<TestRaceControlServer> server;
-    std::unique_ptr<HostDataExchanger> worker;
-    std::unique_ptr<LinkRecorder> recorder;
 };
 
 MIVARO_TEST_MAIN(TestHostRequests)

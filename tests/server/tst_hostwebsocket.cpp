@@ -19,32 +19,21 @@ const QString raceB = QStringLiteral("8f7e6d5c-4b3a-4291-8e7f-6a5b4c3d2e1f");
 
 QJsonObject runTwoRaces()
 {
-    QFile file(MivaroTest::testDataPath(QStringLiteral("server/run_two_races.json")));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(file.fileName()));
-    return QJsonDocument::fromJson(file.readAll()).object();
+    return readJson(QStringLiteral("run_two_races.json")).object();
 }
 
 } // namespace
 
-class TestHostWebSocket : public QObject
+class TestHostWebSocket : public LinkTestCase
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        freshDataFolder();
-        server = std::make_unique<TestRaceControlServer>();
-        QVERIFY(server->listen(MivaroTest::loopbackAddress(1), 8000));
-        writeServerAddress(server->httpAddress());
-    }
+    void init() { serve(); }
 
     void cleanup()
     {
-        worker.reset();
-        recorder.reset();
-        server.reset();
+        stopAll();
         other.reset();
     }
 
@@ -279,13 +268,6 @@ private slots:
     }
 
 private:
-    void start()
-    {
-        worker = std::make_unique<HostDataExchanger>();
-        recorder = std::make_unique<LinkRecorder>(worker.get());
-        sync(worker.get());
-    }
-
     void connectWithKey(const QString &key)
     {
         start();
@@ -293,10 +275,7 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(server->frames.size(), 1, 5000);
     }
 
-    std::unique_ptr<TestRaceControlServer> server;
     std::unique_ptr<TestRaceControlServer> other;
-    std::unique_ptr<HostDataExchanger> worker;
-    std::unique_ptr<LinkRecorder> recorder;
 };
 
 MIVARO_TEST_MAIN(TestHostWebSocket)

@@ -1,7 +1,7 @@
 #include "formbody.h"
 #include "hostrequest.h"
+#include "serverlinkfixture.h"
 #include "socketframes.h"
-#include "testharness.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -11,14 +11,7 @@ namespace {
 
 QJsonDocument readGolden(const QString &name)
 {
-    QFile file(MivaroTest::testDataPath(QStringLiteral("server/") + name));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(file.fileName()));
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError)
-        qFatal("%s: %s", qPrintable(file.fileName()), qPrintable(error.errorString()));
-    return document;
+    return ServerLink::readJson(name);
 }
 
 QJsonObject jsonParamOf(const QByteArray &body)

@@ -121,6 +121,15 @@ bool TestRaceControlServer::listen(const QHostAddress &on, quint16 http, quint16
     return listenHttp() && listenWebSocket();
 }
 
+bool TestRaceControlServer::cannotListen(quint16 port, const QString &error) const
+{
+    QWARN(qPrintable(QStringLiteral("test server: cannot listen on %1:%2: %3")
+                         .arg(address.toString())
+                         .arg(port)
+                         .arg(error)));
+    return false;
+}
+
 bool TestRaceControlServer::listenHttp()
 {
     if (tls)
@@ -128,13 +137,8 @@ bool TestRaceControlServer::listenHttp()
     else
         httpServer = new QTcpServer(this);
     connect(httpServer, &QTcpServer::newConnection, this, &TestRaceControlServer::acceptHttp);
-    if (!httpServer->listen(address, httpPort)) {
-        QWARN(qPrintable(QStringLiteral("test server: cannot listen on %1:%2: %3")
-                             .arg(address.toString())
-                             .arg(httpPort)
-                             .arg(httpServer->errorString())));
-        return false;
-    }
+    if (!httpServer->listen(address, httpPort))
+        return cannotListen(httpPort, httpServer->errorString());
     httpPort = httpServer->serverPort();
     return true;
 }
@@ -151,13 +155,8 @@ bool TestRaceControlServer::listenWebSocket()
     }
     connect(webSocketServer, &QWebSocketServer::acceptError, this, [this] { ++tlsFailures; });
     connect(webSocketServer, &QWebSocketServer::newConnection, this, &TestRaceControlServer::acceptWebSocket);
-    if (!webSocketServer->listen(address, webSocketPort)) {
-        QWARN(qPrintable(QStringLiteral("test server: cannot listen on %1:%2: %3")
-                             .arg(address.toString())
-                             .arg(webSocketPort)
-                             .arg(webSocketServer->errorString())));
-        return false;
-    }
+    if (!webSocketServer->listen(address, webSocketPort))
+        return cannotListen(webSocketPort, webSocketServer->errorString());
     return true;
 }
 

@@ -120,6 +120,8 @@ private:
     void acceptWebSocket();
     bool listenHttp();
     bool listenWebSocket();
+    // Says what could not be bound; false.
+    bool cannotListen(quint16 port, const QString &error) const;
 
     QElapsedTimer clock;
     QHostAddress address;
