@@ -250,6 +250,29 @@ private slots:
         QCOMPARE(server->requests.at(2).cookies(), both);
     }
 
+    void stopWithARequestPending()
+    {
+        TestRaceControlServer::Reply hang;
+        hang.hang = true;
+        hang.setCookies = {"late=1; path=/"};
+        server->script(racesList, hang);
+        TestRaceControlServer::Reply login;
+        login.setCookies = {"PHPSESSID=s-1; path=/"};
+        server->script(HostRequest::loadRacePath, login);
+        start();
+        request(worker.get(), QString::fromLatin1(HostRequest::loadRacePath));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder->replies.size(), 1, 5000);
+        request(worker.get(), QString::fromLatin1(racesList));
+        QTRY_COMPARE_WITH_TIMEOUT(server->requests.size(), 2, 5000);
+        // An orderly stop while the server still holds the request: no report, cookies kept.
+        worker.reset();
+        QCoreApplication::processEvents();
+        QVERIFY(recorder->errors.isEmpty());
+        QFile file(cookiesPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().startsWith("PHPSESSID=s-1;"));
+    }
+
     void guardDropsOutsideServer()
     {
         QVERIFY(LoopbackGuard::isActive());
