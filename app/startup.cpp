@@ -1,6 +1,8 @@
 #include "startup.h"
 
 #include "databaseprovider.h"
+#include "registrationlistfiltermodel.h"
+#include "registrationlistmodel.h"
 #include "runmodelinterface.h"
 #include "tarselsysteminterface.h"
 
@@ -17,15 +19,22 @@ Startup::Startup()
 {
     createStore();
     createTimingLink();
+    createRegistrationList();
     createCurrentRun();
     createNextRun();
 }
 
 Startup::~Startup()
 {
+    // The run models, destroyed first, wait for the store's answers: told to stop, the
+    // store gives up a locked database instead of keeping the program from exiting.
+    m_store->stop();
     // The reverse order of creation; each facade stops its worker's thread.
     m_nextRun.reset();
     m_currentRun.reset();
+    for (auto view = m_registrationViews.rbegin(); view != m_registrationViews.rend(); ++view)
+        view->reset();
+    m_registrationList.reset();
     m_timingLink.reset();
     m_store.reset();
 }
@@ -40,6 +49,26 @@ void Startup::createTimingLink()
 {
     // The worker's thread starts with it.
     m_timingLink = std::make_unique<TarselSystemInterface>();
+}
+
+void Startup::createRegistrationList()
+{
+    m_registrationList = std::make_unique<RegistrationListModel>();
+    for (auto &view : m_registrationViews)
+        view = std::make_unique<RegistrationListFilterModel>();
+    // The sources are given in the order of the screens, not of creation.
+    for (RegistrationView view :
+         {LeftRacers, RightRacers, LeftNextRacers, RightNextRacers, LeftArchiveRacers, RightArchiveRacers})
+        m_registrationViews[view]->setSourceModel(m_registrationList.get());
+}
+
+const char *Startup::registrationViewName(RegistrationView view)
+{
+    static const char *const names[RegistrationViewCount] = {
+        "leftRacersListModel",         "rightRacersListModel",    "leftArchiveRacersListModel",
+        "rightArchiveRacersListModel", "leftNextRacersListModel", "rightNextRacersListModel",
+    };
+    return view >= 0 && view < RegistrationViewCount ? names[view] : nullptr;
 }
 
 void Startup::createCurrentRun()

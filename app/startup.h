@@ -2,9 +2,12 @@
 
 #include <QObject>
 
+#include <array>
 #include <memory>
 
 class DatabaseProvider;
+class RegistrationListFilterModel;
+class RegistrationListModel;
 class RunModelInterface;
 class TarselSystemInterface;
 
@@ -20,6 +23,17 @@ class TarselSystemInterface;
 class Startup
 {
 public:
+    // The racer selectors' views of the registration list, in the order of creation.
+    enum RegistrationView {
+        LeftRacers,
+        RightRacers,
+        LeftArchiveRacers,
+        RightArchiveRacers,
+        LeftNextRacers,
+        RightNextRacers,
+        RegistrationViewCount
+    };
+
     Startup();
     ~Startup();
     Startup(const Startup &) = delete;
@@ -27,6 +41,13 @@ public:
 
     DatabaseProvider &store() const { return *m_store; }
     TarselSystemInterface &timingLink() const { return *m_timingLink; }
+    RegistrationListModel &registrationList() const { return *m_registrationList; }
+    RegistrationListFilterModel &registrationView(RegistrationView view) const
+    {
+        return *m_registrationViews[view];
+    }
+    // The QML context property under which the screens know the view.
+    static const char *registrationViewName(RegistrationView view);
     RunModelInterface &currentRun() const { return *m_currentRun; }
     RunModelInterface &nextRun() const { return *m_nextRun; }
 
@@ -50,12 +71,15 @@ public:
 private:
     void createStore();
     void createTimingLink();
+    void createRegistrationList();
     void createCurrentRun();
     void createNextRun();
 
     // In the order of creation.
     std::unique_ptr<DatabaseProvider> m_store;
     std::unique_ptr<TarselSystemInterface> m_timingLink;
+    std::unique_ptr<RegistrationListModel> m_registrationList;
+    std::array<std::unique_ptr<RegistrationListFilterModel>, RegistrationViewCount> m_registrationViews;
     std::unique_ptr<RunModelInterface> m_currentRun;
     std::unique_ptr<RunModelInterface> m_nextRun;
     bool m_wired = true;
