@@ -334,7 +334,7 @@ void documentToPage(int count, int samples)
         }
     }
     const QByteArray figure =
-        QByteArray("8 document to page, ") + QByteArray::number(count) + (count == 1 ? " board" : " boards");
+        QByteArray("9 document to page, ") + QByteArray::number(count) + (count == 1 ? " board" : " boards");
     printBenchRow(figure.constData(), product, baseline, 2.0, 0);
     printBenchRow("  baseline: same hops, empty slots", baseline, baseline, 0, 0);
 }
@@ -361,7 +361,7 @@ void pageBehindAnUnansweredOne(int samples)
         MivaroTest::waitUntil([&] { return board.pages.load() >= pages + 2; }, 5000);
         QThread::msleep(5);
     }
-    printBenchRow("8 queued page, answer to its send", afterAnswer, tick, 1.0, 1.0);
+    printBenchRow("9 queued page, answer to its send", afterAnswer, tick, 1.0, 1.0);
     printBenchNote("  baseline: one wait tick", QStringLiteral("10 ms"));
 }
 
@@ -395,7 +395,7 @@ void documentStream(int seconds)
         fewest = std::min(fewest, boards.pagesAt(k));
         most = std::max(most, boards.pagesAt(k));
     }
-    printBenchNote("8 50 documents/s for 10 s, 8 boards",
+    printBenchNote("9 50 documents/s for 10 s, 8 boards",
                    QStringLiteral("%1 documents in %2 s: %3 of 8 boards ended on the last (%4 ms after it), "
                                   "%5 to %6 pages a board")
                        .arg(documents)

@@ -111,8 +111,11 @@ void TestScoreboardRegistry::commandsGoToTheReplyPort()
 void TestScoreboardRegistry::onlyLocalSendersAreHeard()
 {
     Registry registry;
-    registry.network.entries = {entry("10.1.2.3", 24)};
     QTRY_VERIFY(registry.bound());
+    // An interface that came up after the port was bound: the list is read again
+    // once a second has passed.
+    registry.network.entries = {entry("10.1.2.3", 24)};
+    registry.network.clockMs += 1000;
     registry.announce("SCOREBOARD:143:1:1", QHostAddress("192.168.7.50"), 5000);
     registry.announce("SCOREBOARD:143:1:2", QHostAddress("10.1.2.77"), 5000);
     registry.announce("SCOREBOARD:143:1:3", QHostAddress("::ffff:10.1.3.77"), 5000);
