@@ -4,6 +4,7 @@
 #include "benchrunmodel.h"
 #include "benchstats.h"
 #include "benchsupport.h"
+#include "datafolder.h"
 #include "tarseldataexchanger.h"
 
 #include <QDir>
@@ -43,9 +44,8 @@ struct Endpoints
 
 void writeLinkSettings(const QHostAddress &bindAddress)
 {
-    const QString folder = DragRunModel::dataFolder();
-    QDir().mkpath(folder + QStringLiteral("/logs"));
-    QSettings ini(folder + QStringLiteral("/settings.ini"), QSettings::IniFormat);
+    QDir().mkpath(DataFolder::filePath(QLatin1String(DataFolder::logsFolder)));
+    QSettings ini(DataFolder::filePath(QLatin1String(DataFolder::settingsFile)), QSettings::IniFormat);
     ini.setValue(QStringLiteral("TimingLink/bindAddress"), bindAddress.toString());
     // No probe at all: nothing but the driver's own address is ever answered.
     ini.setValue(QStringLiteral("TimingLink/probeAddress"), QString());
@@ -165,7 +165,7 @@ public:
     void hitToResult(int runs)
     {
         HitTrace trace;
-        QFile::remove(DragRunModel::dataFolder() + QStringLiteral("/lastrun.json"));
+        QFile::remove(DataFolder::filePath(QLatin1String(DataFolder::lastRunFile)));
         auto model = std::make_unique<BenchRunModel>(&trace);
         int results = 0;
         int handled = 0;
@@ -270,7 +270,7 @@ public:
     {
         StormOutcome outcome;
         const int total = rate * seconds;
-        QFile::remove(DragRunModel::dataFolder() + QStringLiteral("/lastrun.json"));
+        QFile::remove(DataFolder::filePath(QLatin1String(DataFolder::lastRunFile)));
         HitTrace trace;
         std::unique_ptr<BenchRunModel> model;
         int inDocument = 0;

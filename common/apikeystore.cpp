@@ -1,5 +1,7 @@
 #include "apikeystore.h"
 
+#include "commonlog.h"
+
 #include <QDebug>
 #include <QEventLoop>
 #include <QSettings>
@@ -25,8 +27,9 @@ bool ApiKeyStore::loadAndWait(int timeoutMs)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     if (!m_loaded)
-        qWarning("API key store: the secret service did not answer within %d ms; the key follows later",
-                 timeoutMs);
+        qCWarning(lcCommon,
+                  "API key store: the secret service did not answer within %d ms; the key follows later",
+                  timeoutMs);
     return m_loaded;
 }
 
@@ -112,16 +115,16 @@ void ApiKeyStore::writeFinished(QKeychain::Job *job)
     const QString message = QStringLiteral("API key store: the secret service did not keep the API key (%1); "
                                            "it is kept in memory for this run")
                                 .arg(job->errorString());
-    qWarning().noquote() << message;
+    qCWarning(lcCommon).noquote() << message;
     emit storeFailed(message);
 }
 
 void ApiKeyStore::secretServiceMissing(const QString &reason)
 {
-    qWarning().noquote() << QStringLiteral(
-                                "API key store: no secret service (%1); the API key is kept in memory "
-                                "for this run only")
-                                .arg(reason);
+    qCWarning(lcCommon).noquote()
+        << QStringLiteral("API key store: no secret service (%1); the API key is kept in memory "
+                          "for this run only")
+               .arg(reason);
     if (m_secretServiceAvailable) {
         m_secretServiceAvailable = false;
         emit secretServiceAvailableChanged();
@@ -145,7 +148,7 @@ void ApiKeyStore::removeLegacyKey()
     settings.endGroup();
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        qWarning().noquote()
+        qCWarning(lcCommon).noquote()
             << QStringLiteral("API key store: cannot remove the old API key from %1").arg(m_settingsFile);
 }
 

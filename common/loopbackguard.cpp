@@ -1,6 +1,6 @@
 #include "loopbackguard.h"
 
-#include <QDebug>
+#include "commonlog.h"
 
 namespace LoopbackGuard {
 
@@ -23,8 +23,8 @@ bool permits(const QHostAddress &address, quint16 port, const char *channel)
 {
     if (!isActive() || isLoopback(address))
         return true;
-    qDebug().nospace() << "loopback-only: dropped " << channel << " send to " << address.toString() << ":"
-                       << port;
+    qCDebug(lcCommon).nospace() << "loopback-only: dropped " << channel << " send to " << address.toString()
+                                << ":" << port;
     return false;
 }
 
@@ -37,7 +37,8 @@ bool permitsHost(const QString &host, quint16 port, const char *channel)
     const QHostAddress address(host);
     if (!address.isNull() && isLoopback(address))
         return true;
-    qDebug().nospace() << "loopback-only: dropped " << channel << " connection to " << host << ":" << port;
+    qCDebug(lcCommon).nospace() << "loopback-only: dropped " << channel << " connection to " << host << ":"
+                                << port;
     return false;
 }
 

@@ -1,17 +1,17 @@
 #include "dragrunmodel.h"
 
+#include "datafolder.h"
+#include "enginelog.h"
 #include "resultstate.h"
 #include "runkind.h"
 #include "ticketprinting.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QMutexLocker>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QUuid>
 
 namespace {
@@ -35,7 +35,7 @@ DragRunModel::DragRunModel(int isArchive, QObject *parent) : DragRunModel(isArch
 }
 
 DragRunModel::DragRunModel(int isArchive, QObject *parent, DeferredStart)
-    : QObject(parent), m_isArchive(isArchive != 0), m_runUuid(newUuid()), m_dataFolder(dataFolder())
+    : QObject(parent), m_isArchive(isArchive != 0), m_runUuid(newUuid()), m_dataFolder(DataFolder::path())
 {
     moveToThread(&m_thread);
     connect(&m_thread, &QThread::started, this, &DragRunModel::threadStarted);
@@ -62,11 +62,6 @@ void DragRunModel::stopThread()
     // A model whose thread never ran still owns what it may have been given.
     m_leftLane.reset();
     m_rightLane.reset();
-}
-
-QString DragRunModel::dataFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Mivaro");
 }
 
 QString DragRunModel::newUuid()
@@ -145,7 +140,8 @@ bool DragRunModel::routeHitToLanes(int nodeId, int signalId, qint64 timestamp, b
 void DragRunModel::processHitLane(int nodeId, int signalId, qlonglong timestamp, bool forceHit)
 {
     if (!m_leftLane || !m_rightLane) {
-        qDebug() << "DragRunModel: hit before the lanes exist, node" << nodeId << "signal" << signalId;
+        qCDebug(lcEngine) << "DragRunModel: hit before the lanes exist, node" << nodeId << "signal"
+                          << signalId;
         return;
     }
     // Every hit reaches the last run file and the daily log, also one that no lane took.
@@ -433,7 +429,7 @@ void DragRunModel::saveLastRun(const QJsonObject &document)
         return;
     // Written beside the old file and renamed over it, so a crash or power loss
     // mid-write leaves the previous run whole.
-    QSaveFile file(m_dataFolder + QStringLiteral("/lastrun.json"));
+    QSaveFile file(m_dataFolder + QLatin1Char('/') + QLatin1String(DataFolder::lastRunFile));
     // Unbuffered, so that a short write (disk full, size limit) shows in the count that
     // write returns: the buffered flush lets it pass and would commit a torn file.
     QString problem;
@@ -454,7 +450,7 @@ void DragRunModel::saveLastRun(const QJsonObject &document)
         problem = file.errorString();
     // One line per streak of failures, not one per hit.
     if (!written && !m_saveFailing)
-        qDebug() << "DragRunModel: lastrun.json not written:" << problem;
+        qCDebug(lcEngine) << "DragRunModel: lastrun.json not written:" << problem;
     m_saveFailing = !written;
 }
 
@@ -462,7 +458,7 @@ void DragRunModel::loadLastRun()
 {
     if (m_isArchive)
         return;
-    QFile file(m_dataFolder + QStringLiteral("/lastrun.json"));
+    QFile file(m_dataFolder + QLatin1Char('/') + QLatin1String(DataFolder::lastRunFile));
     if (file.open(QIODevice::ReadOnly)) {
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
@@ -471,7 +467,8 @@ void DragRunModel::loadLastRun()
             updateRunName();
             return;
         }
-        qDebug() << "DragRunModel: lastrun.json holds no run, starting an empty one:" << error.errorString();
+        qCDebug(lcEngine) << "DragRunModel: lastrun.json holds no run, starting an empty one:"
+                          << error.errorString();
     }
     m_runName = defaultRunName();
 }
@@ -479,8 +476,8 @@ void DragRunModel::loadLastRun()
 void DragRunModel::appendToDailyLog(const QString &text)
 {
     const QDateTime now = QDateTime::currentDateTime();
-    QFile file(m_dataFolder + QStringLiteral("/logs/") + now.toString(QStringLiteral("yyyy-MM-dd")) +
-               QStringLiteral(".log"));
+    QFile file(m_dataFolder + QLatin1Char('/') + QLatin1String(DataFolder::logsFolder) + QLatin1Char('/') +
+               now.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
     file.write((now.toString(shownDateTimeFormat) + QLatin1Char(' ') + text + QLatin1Char('\n')).toUtf8());

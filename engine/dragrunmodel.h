@@ -47,9 +47,6 @@ public:
     // Final state of a calculated lane once the winner is known (forced states stay).
     static void applyWinnerState(DragLaneProcessor &lane, bool isWinner);
 
-    // Documents folder + "/Mivaro".
-    static QString dataFolder();
-
     // Run store hookup (dragrunmodelstore.cpp): stored runs are re-saved and
     // loaded back through the store's queued slots; every answer comes to
     // transactionComplete and only the ids this model is waiting for count.

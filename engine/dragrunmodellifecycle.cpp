@@ -3,11 +3,11 @@
 // run kinds, races, final pairs and the server's updates.
 #include "dragrunmodel.h"
 
+#include "enginelog.h"
 #include "resultstate.h"
 #include "resulttext.h"
 #include "runkind.h"
 
-#include <QDebug>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -60,7 +60,7 @@ qint32 parseDialIn(const QString &text)
     const double ms = std::round(seconds * 1000.0);
     if (!ok || !std::isfinite(ms) || ms > std::numeric_limits<qint32>::max() ||
         ms < std::numeric_limits<qint32>::min()) {
-        qDebug() << "DragRunModel: dial-in" << text << "is not a time in seconds, no dial-in set";
+        qCDebug(lcEngine) << "DragRunModel: dial-in" << text << "is not a time in seconds, no dial-in set";
         return 0;
     }
     return qint32(ms);
@@ -307,7 +307,7 @@ void DragRunModel::setRacesList(QJsonArray raceUuidList)
         const QString raceUuid = race.toObject().value(raceUuidKey).toString();
         // A race without a UUID would have the run stored for no race at all.
         if (raceUuid.isEmpty()) {
-            qDebug() << "DragRunModel: races list entry without a race UUID skipped:" << race;
+            qCDebug(lcEngine) << "DragRunModel: races list entry without a race UUID skipped:" << race;
             continue;
         }
         m_racesList.append(raceUuid);

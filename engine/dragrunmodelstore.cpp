@@ -4,8 +4,8 @@
 #include "dragrunmodel.h"
 
 #include "databaseprovider.h"
+#include "enginelog.h"
 
-#include <QDebug>
 #include <QMutexLocker>
 
 namespace {
@@ -56,8 +56,9 @@ void DragRunModel::storeDestroyed(QObject *store)
         unanswered.swap(m_pendingTransactions);
     }
     if (!unanswered.isEmpty())
-        qWarning().noquote() << "DragRunModel: the run store closed before answering" << unanswered.size()
-                             << "request(s):" << unanswered.join(QStringLiteral(", "));
+        qCWarning(lcEngine).noquote()
+            << "DragRunModel: the run store closed before answering" << unanswered.size()
+            << "request(s):" << unanswered.join(QStringLiteral(", "));
 }
 
 void DragRunModel::loadRaceFromDb(const QJsonArray &raceUuidList)
@@ -65,7 +66,7 @@ void DragRunModel::loadRaceFromDb(const QJsonArray &raceUuidList)
     if (!m_store)
         return;
     if (!QMetaObject::invokeMethod(m_store, "loadRaceFromDb", Q_ARG(QJsonArray, raceUuidList)))
-        qWarning() << "DragRunModel: the run store did not take the race list request";
+        qCWarning(lcEngine) << "DragRunModel: the run store did not take the race list request";
 }
 
 void DragRunModel::updateRunToDb(const QString &raceUuid)
@@ -75,8 +76,8 @@ void DragRunModel::updateRunToDb(const QString &raceUuid)
     if (m_store)
         addPendingTransaction(transactionId);
     else
-        qWarning().noquote() << "DragRunModel: no run store, run" << m_runUuid << "of race" << raceUuid
-                             << "is not saved";
+        qCWarning(lcEngine).noquote()
+            << "DragRunModel: no run store, run" << m_runUuid << "of race" << raceUuid << "is not saved";
     QJsonObject document = runResultsJson(true);
     document.insert(QStringLiteral("raceUuid"), raceUuid);
     emit saveRun(transactionId, document, true);
@@ -112,11 +113,11 @@ void DragRunModel::transactionComplete(const QString &transactionId, const QJson
         if (transactionId != m_runLoadTransaction) {
             // A later run was opened meanwhile; this one must not replace it.
         } else if (!error.isEmpty()) {
-            qWarning().noquote() << "DragRunModel: the stored run could not be read, it stays as opened:"
-                                 << error;
+            qCWarning(lcEngine).noquote()
+                << "DragRunModel: the stored run could not be read, it stays as opened:" << error;
         } else if (run.isEmpty()) {
-            qWarning().noquote() << "DragRunModel: run" << m_runUuid
-                                 << "is not in the run store, it stays as opened";
+            qCWarning(lcEngine).noquote()
+                << "DragRunModel: run" << m_runUuid << "is not in the run store, it stays as opened";
         } else {
             loadRunJson(run, false);
         }

@@ -1,11 +1,11 @@
 #include "runmodelinterface.h"
 
+#include "enginelog.h"
 #include "motogymkhanarunmodel.h"
 #include "sprintrunmodelstartfin.h"
 #include "sprintrunmodelsynclapafter.h"
 #include "sprintrunmodelsynclapbefore.h"
 
-#include <QDebug>
 #include <QStringList>
 
 RunModelInterface::RunModelInterface(bool isArchive)
@@ -73,8 +73,8 @@ int RunModelInterface::currentRunNumber() const
     QJsonObject document;
     if (!QMetaObject::invokeMethod(m_runModel.get(), "runResultsJson", Qt::BlockingQueuedConnection,
                                    Q_RETURN_ARG(QJsonObject, document), Q_ARG(bool, false))) {
-        qWarning() << "RunModelInterface: the run number of" << m_runModel->metaObject()->className()
-                   << "could not be read, keeping" << m_runNumber;
+        qCWarning(lcEngine) << "RunModelInterface: the run number of" << m_runModel->metaObject()->className()
+                            << "could not be read, keeping" << m_runNumber;
         return m_runNumber;
     }
     return document.value(QStringLiteral("maxRunNum")).toInt(m_runNumber);
@@ -90,8 +90,8 @@ void RunModelInterface::setRunProcessor(int competitionKind, int distanceKind)
     }
     m_runModel.reset(createRunModel(competitionKind, distanceKind, m_isArchive));
     if (!m_runModel) {
-        qWarning() << "RunModelInterface: no run model for competition kind" << competitionKind
-                   << "and distance kind" << distanceKind << "- the run is not timed";
+        qCWarning(lcEngine) << "RunModelInterface: no run model for competition kind" << competitionKind
+                            << "and distance kind" << distanceKind << "- the run is not timed";
         return;
     }
     connectRunProcessor();
@@ -176,8 +176,8 @@ void RunModelInterface::forward(const char *slot, QGenericArgument a1, QGenericA
     if (!m_runModel)
         return;
     if (!QMetaObject::invokeMethod(m_runModel.get(), slot, Qt::AutoConnection, a1, a2, a3, a4))
-        qWarning() << "RunModelInterface: the run model" << m_runModel->metaObject()->className()
-                   << "did not take the call" << slot;
+        qCWarning(lcEngine) << "RunModelInterface: the run model" << m_runModel->metaObject()->className()
+                            << "did not take the call" << slot;
 }
 
 void RunModelInterface::setRunKindIndex(int v)

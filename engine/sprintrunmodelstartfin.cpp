@@ -1,6 +1,6 @@
 #include "sprintrunmodelstartfin.h"
 
-#include <QDebug>
+#include "enginelog.h"
 
 namespace {
 
@@ -23,8 +23,8 @@ void SprintRunModelStartFin::processHitLane(int nodeId, int signalId, qlonglong 
         return;
     }
     if (!m_leftLane || !m_rightLane) {
-        qDebug() << "SprintRunModelStartFin: hit before the lanes exist, node" << nodeId << "signal"
-                 << signalId;
+        qCDebug(lcEngine) << "SprintRunModelStartFin: hit before the lanes exist, node" << nodeId << "signal"
+                          << signalId;
         return;
     }
     // Start violations mean nothing without start lights on this course.

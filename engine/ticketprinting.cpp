@@ -1,6 +1,7 @@
 #include "ticketprinting.h"
 
-#include <QDebug>
+#include "enginelog.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
@@ -37,14 +38,14 @@ bool printOneCopy(const QPrinterInfo &printerInfo, const QImage &ticket)
         printer.setPageSize(paper);
     QPainter painter;
     if (!painter.begin(&printer)) {
-        qDebug() << "ticket printing: cannot start a print job on" << printerInfo.printerName();
+        qCDebug(lcEngine) << "ticket printing: cannot start a print job on" << printerInfo.printerName();
         return false;
     }
     // The painter's origin already is the top left of the page rectangle.
     const QRectF pageRect = printer.pageRect(QPrinter::DevicePixel);
     painter.drawImage(ticketRect(ticket.size(), pageRect.size()), ticket);
     if (!painter.end()) {
-        qDebug() << "ticket printing: the print job on" << printerInfo.printerName() << "failed";
+        qCDebug(lcEngine) << "ticket printing: the print job on" << printerInfo.printerName() << "failed";
         return false;
     }
     return true;
@@ -61,7 +62,7 @@ void printTicket(const QImage &ticket, int printCount)
         names.append(printer.printerName());
     const QString chosen = choosePrinter(names);
     if (chosen.isEmpty()) {
-        qDebug() << "ticket printing: no printer with \"POS\" in its name; nothing printed";
+        qCDebug(lcEngine) << "ticket printing: no printer with \"POS\" in its name; nothing printed";
         return;
     }
     const QPrinterInfo &printerInfo = printers.at(names.indexOf(chosen));

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "datafolder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QObject>
-#include <QStandardPaths>
 
 // What every fuzz target shares: one application object for the process, a
 // data folder in the temporary home scripts/fuzz gives it, and quiet logs.
@@ -14,13 +15,12 @@ inline void startApplication(int *argc, char ***argv)
     // The product logs every odd input; a fuzz run would drown in it.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     new QCoreApplication(*argc, *argv);
-    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
-                  QStringLiteral("/Mivaro/logs"));
+    QDir().mkpath(DataFolder::filePath(QLatin1String(DataFolder::logsFolder)));
 }
 
 inline QString dataFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Mivaro");
+    return DataFolder::path();
 }
 
 // Returns once the worker's thread has handled everything queued for it so far.

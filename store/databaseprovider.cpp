@@ -1,12 +1,12 @@
 #include "databaseprovider.h"
 
+#include "jsonshape.h"
 #include "storeddatetime.h"
+#include "storelog.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QDir>
 #include <QSqlRecord>
-#include <QStandardPaths>
 
 #include <cmath>
 #include <utility>
@@ -162,36 +162,6 @@ QVariant optionalInteger(const QJsonObject &object, const QString &key, qint64 d
 }
 
 // ---- reading stored rows ----
-
-// The keys of one kind of object the loaders build per row. Copying an object
-// made once with these keys and setting its values in place is several times
-// quicker than inserting every key anew, and gives the same object.
-class JsonShape
-{
-public:
-    JsonShape(std::initializer_list<const char *> keys)
-    {
-        for (const char *key : keys)
-            m_object.insert(QLatin1String(key), QJsonValue());
-        for (const char *key : keys)
-            m_positions.push_back(int(m_object.constFind(QLatin1String(key)) - m_object.constBegin()));
-    }
-
-    // The values in the order of the keys given to the constructor.
-    QJsonObject make(std::initializer_list<QJsonValue> values) const
-    {
-        Q_ASSERT(int(values.size()) == int(m_positions.size()));
-        QJsonObject object = m_object;
-        int i = 0;
-        for (const QJsonValue &value : values)
-            (object.begin() + m_positions[std::size_t(i++)]).value() = value;
-        return object;
-    }
-
-private:
-    QJsonObject m_object;
-    std::vector<int> m_positions;
-};
 
 QJsonValue jsonValue(const QVariant &value)
 {
@@ -419,11 +389,6 @@ QJsonObject failedSaveReply(const QJsonObject &json, const QString &error)
 
 } // namespace
 
-QString DatabaseProvider::defaultDataFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Mivaro");
-}
-
 DatabaseProvider::DatabaseProvider(const QString &dataFolder)
     : m_resultStateNames{QStringLiteral("notStarted"), QStringLiteral("notFinished"),
                          QStringLiteral("finished"),   QStringLiteral("win"),
@@ -431,20 +396,20 @@ DatabaseProvider::DatabaseProvider(const QString &dataFolder)
                          QStringLiteral("breakOut"),   QStringLiteral("wrongStart"),
                          QStringLiteral("disqual"),    QStringLiteral("techFail")}
 {
-    const QString folder = dataFolder.isEmpty() ? defaultDataFolder() : dataFolder;
+    const QString folder = dataFolder.isEmpty() ? DataFolder::path() : dataFolder;
     QDir().mkpath(folder);
     m_databasePath = folder + QLatin1Char('/') + QLatin1String(databaseFileName);
 
     m_retryLimit = QDeadlineTimer(constructorRetryLimitMs);
     QString error;
     if (!openConnection(&error)) {
-        qWarning().noquote() << "DatabaseProvider: cannot open" << m_databasePath << ":" << error;
+        qCWarning(lcStore).noquote() << "DatabaseProvider: cannot open" << m_databasePath << ":" << error;
     } else {
         m_schemaReady = runTransaction(
             true, [this](QSqlError *f) { return createSchema(f); }, &error);
         if (!m_schemaReady)
-            qWarning().noquote() << "DatabaseProvider: cannot create the tables of" << m_databasePath << ":"
-                                 << error << "(tried again on the first request)";
+            qCWarning(lcStore).noquote() << "DatabaseProvider: cannot create the tables of" << m_databasePath
+                                         << ":" << error << "(tried again on the first request)";
     }
     closeConnection();
     m_retryLimit = QDeadlineTimer(QDeadlineTimer::Forever);
@@ -468,7 +433,7 @@ void DatabaseProvider::threadStarted()
 {
     QString error;
     if (!openConnection(&error))
-        qWarning().noquote() << "DatabaseProvider: cannot open" << m_databasePath << ":" << error;
+        qCWarning(lcStore).noquote() << "DatabaseProvider: cannot open" << m_databasePath << ":" << error;
 }
 
 void DatabaseProvider::threadFinished()
@@ -649,8 +614,9 @@ void DatabaseProvider::saveRun(const QString &transactionId, const QJsonObject &
     const bool saved = perform(
         true, [&](QSqlError *failure) { return writeRun(json, doUpdate, &reply, failure); }, &error);
     if (!saved) {
-        qWarning().noquote() << "DatabaseProvider: saving run"
-                             << json.value(QStringLiteral("runUuid")).toString() << "failed:" << error;
+        qCWarning(lcStore).noquote() << "DatabaseProvider: saving run"
+                                     << json.value(QStringLiteral("runUuid")).toString()
+                                     << "failed:" << error;
         reply = failedSaveReply(json, error);
     }
     emit transactionComplete(transactionId, reply);
@@ -802,8 +768,8 @@ void DatabaseProvider::loadRaceFromDb(const QJsonArray &raceUuidList)
     const bool loaded = perform(
         false, [&](QSqlError *failure) { return readRuns(raceUuidList, &runs, failure); }, &error);
     if (!loaded) {
-        qWarning().noquote() << "DatabaseProvider: loading the runs of" << raceUuidList.size()
-                             << "race(s) failed:" << error;
+        qCWarning(lcStore).noquote() << "DatabaseProvider: loading the runs of" << raceUuidList.size()
+                                     << "race(s) failed:" << error;
         runs = QJsonArray();
     }
     emit runLogLoaded(runs);
@@ -858,7 +824,7 @@ void DatabaseProvider::loadRunFromDb(const QString &transactionId, const QString
     if (loaded) {
         reply.insert(QStringLiteral("runData"), run);
     } else {
-        qWarning().noquote() << "DatabaseProvider: loading run" << runUuid << "failed:" << error;
+        qCWarning(lcStore).noquote() << "DatabaseProvider: loading run" << runUuid << "failed:" << error;
         reply.insert(QStringLiteral("runData"), QJsonObject());
         reply.insert(QStringLiteral("error"), error);
     }
@@ -953,8 +919,9 @@ void DatabaseProvider::markRunDeleted(const QString &transactionId, const QJsonO
     if (marked) {
         reply.insert(QStringLiteral("deletedStatus"), deletedStatus);
     } else {
-        qWarning().noquote() << "DatabaseProvider: marking run"
-                             << jsonRun.value(QStringLiteral("runUuid")).toString() << "failed:" << error;
+        qCWarning(lcStore).noquote() << "DatabaseProvider: marking run"
+                                     << jsonRun.value(QStringLiteral("runUuid")).toString()
+                                     << "failed:" << error;
         // The mark stays as the run log knows it.
         reply.insert(QStringLiteral("deletedStatus"),
                      int(integerValue(jsonRun.value(QStringLiteral("isDeleted")), 0)));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "datafolder.h"
+
 #include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -25,7 +27,7 @@ class DatabaseProvider : public QObject
 
 public:
     static constexpr const char *connectionName = "Mivaro_dbProvider";
-    static constexpr const char *databaseFileName = "tarseldatabase.sqlite";
+    static constexpr const char *databaseFileName = DataFolder::databaseFile;
 
     // An empty dataFolder means the user's documents folder + "/Mivaro".
     // Creates or migrates the schema here, in the creating thread, then
@@ -34,7 +36,6 @@ public:
     explicit DatabaseProvider(const QString &dataFolder = QString());
     ~DatabaseProvider() override;
 
-    static QString defaultDataFolder();
     QString databasePath() const { return m_databasePath; }
 
 signals:

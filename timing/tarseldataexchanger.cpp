@@ -1,12 +1,13 @@
 #include "tarseldataexchanger.h"
 
 #include "controllerdatagram.h"
+#include "datafolder.h"
 #include "datagramchannel.h"
 #include "qvtxframe.h"
 #include "sendercheck.h"
+#include "timinglog.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QDir>
 #include <QJsonArray>
 #include <QTimer>
@@ -47,12 +48,12 @@ TarselDataExchanger::TarselDataExchanger(TimingLinkEnvironment environment)
     : environment(std::move(environment))
 {
     qRegisterMetaType<QHostAddress>();
-    settings = TimingLinkSettings::load(TimingLink::settingsPath());
+    settings = TimingLinkSettings::load(DataFolder::filePath(QLatin1String(DataFolder::settingsFile)));
     statusReportHost = settings.statusReportHost;
     for (qint64 &at : lastStatusAt)
         at = -1;
     // The run engine writes its daily logs there.
-    QDir().mkpath(TimingLink::dataFolder() + QStringLiteral("/logs"));
+    QDir().mkpath(DataFolder::filePath(QLatin1String(DataFolder::logsFolder)));
 
     moveToThread(&workerThread);
     connect(&workerThread, &QThread::started, this, &TarselDataExchanger::setupInThread);
@@ -73,8 +74,8 @@ void TarselDataExchanger::setupInThread()
     interfaceEntries = environment.interfaceEntries();
     interfaceEntriesReadAt = environment.monotonicMs();
     if (!settings.probeAddress.isEmpty() && QHostAddress(settings.probeAddress).isNull())
-        qWarning().noquote() << "timing link: probeAddress" << settings.probeAddress
-                             << "is not an IP address; no probe is sent to it";
+        qCWarning(lcTiming).noquote() << "timing link: probeAddress" << settings.probeAddress
+                                      << "is not an IP address; no probe is sent to it";
 
     controllerSocket = openChannel("timing controller", ControllerPort, 524288);
     connect(controllerSocket, &DatagramChannel::readyRead, this, &TarselDataExchanger::udpDataAvailable);
@@ -107,14 +108,14 @@ DatagramChannel *TarselDataExchanger::openChannel(const char *name, quint16 port
     if (!settings.bindAddress.isEmpty()) {
         const QHostAddress configured(settings.bindAddress);
         if (configured.isNull())
-            qWarning().noquote() << "timing link: bindAddress" << settings.bindAddress
-                                 << "is not an IP address; binding every IPv4 address";
+            qCWarning(lcTiming).noquote() << "timing link: bindAddress" << settings.bindAddress
+                                          << "is not an IP address; binding every IPv4 address";
         else
             address = configured;
     }
     DatagramChannel *channel = environment.createChannel(name);
     if (!channel->bind(address, port, receiveBufferBytes))
-        qWarning().noquote().nospace()
+        qCWarning(lcTiming).noquote().nospace()
             << "timing link: cannot bind UDP port " << port << " (" << name << ") on " << address.toString()
             << ": " << channel->errorString() << "; nothing arrives on this port";
     return channel;
@@ -126,8 +127,8 @@ void TarselDataExchanger::send(DatagramChannel *channel, const char *data, int s
     if (!channel)
         return;
     if (address.isNull()) {
-        qDebug().nospace() << "timing link: no controller has reported yet; datagram for port " << port
-                           << " not sent";
+        qCDebug(lcTiming).nospace() << "timing link: no controller has reported yet; datagram for port "
+                                    << port << " not sent";
         return;
     }
     channel->writeDatagram(data, size, address, port);
@@ -145,8 +146,8 @@ bool TarselDataExchanger::isAllowedSender(const QHostAddress &sender, quint16 po
         if (SenderCheck::isAllowed(sender, interfaceEntries))
             return true;
     }
-    qDebug().nospace() << "timing link: ignored a datagram on port " << port << " from " << sender.toString()
-                       << ", which is outside the local networks";
+    qCDebug(lcTiming).nospace() << "timing link: ignored a datagram on port " << port << " from "
+                                << sender.toString() << ", which is outside the local networks";
     return false;
 }
 
@@ -483,7 +484,7 @@ void TarselDataExchanger::repeatCommand()
         repeatTimer->stop();
         return;
     }
-    qDebug("repeat command");
+    qCDebug(lcTiming, "repeat command");
     // Behind the radio gateway the controllers listen on 1309; on their own address, on 9309.
     const QString address = controllerAddress.toString();
     const bool viaGateway = address == controllerSubnetHost || address == controllerBroadcast.toString();

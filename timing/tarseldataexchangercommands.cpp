@@ -2,11 +2,13 @@
 // start, start preparation, stop, winner display, beam parameters, brightness, and
 // the status report that goes out with the pings.
 #include "loopbackguard.h"
+
+#include "timinglog.h"
+
 #include "qvtxframe.h"
 #include "tarseldataexchanger.h"
 
 #include <QDateTime>
-#include <QDebug>
 #include <QJsonDocument>
 #include <QThread>
 #include <QTimer>
@@ -148,8 +150,8 @@ void TarselDataExchanger::setAutoStartParams(QString minimumTime, QString stageT
         if (ok)
             *member = value;
         else
-            qDebug().nospace() << "timing link: auto-start " << name << " \"" << text
-                               << "\" is not a whole number; keeping " << *member;
+            qCDebug(lcTiming).nospace() << "timing link: auto-start " << name << " \"" << text
+                                        << "\" is not a whole number; keeping " << *member;
     };
     take(minimumTime, &this->minimumTime, "minimumTime");
     take(stageToStartTime, &this->stageToStartTime, "stageToStartTime");
@@ -198,8 +200,8 @@ void TarselDataExchanger::sendStatusReport()
     if (!LoopbackGuard::permitsHost(statusReportHost, reportPort, "status report"))
         return;
     if (!environment.lookupHost) {
-        qDebug().noquote() << "timing link: no host lookup here; status report host" << statusReportHost
-                           << "must be an IP address";
+        qCDebug(lcTiming).noquote() << "timing link: no host lookup here; status report host"
+                                    << statusReportHost << "must be an IP address";
         return;
     }
     // The hits go through this thread: the name is looked up without waiting for it.
@@ -212,9 +214,9 @@ void TarselDataExchanger::sendStatusReport()
         if (reportLookupId != lookupId)
             return;
         abortStatusReportLookup();
-        qDebug().noquote().nospace() << "timing link: status report host " << statusReportHost
-                                     << " not found within " << environment.hostLookupTimeoutMs
-                                     << " ms; this report is dropped";
+        qCDebug(lcTiming).noquote().nospace()
+            << "timing link: status report host " << statusReportHost << " not found within "
+            << environment.hostLookupTimeoutMs << " ms; this report is dropped";
     });
 }
 
@@ -237,8 +239,9 @@ void TarselDataExchanger::statusReportHostFound(const QHostInfo &info)
     if (target.isNull() && !addresses.isEmpty())
         target = addresses.first();
     if (target.isNull()) {
-        qDebug().noquote().nospace() << "timing link: status report host " << statusReportHost
-                                     << " not found (" << info.errorString() << "); this report is dropped";
+        qCDebug(lcTiming).noquote().nospace()
+            << "timing link: status report host " << statusReportHost << " not found (" << info.errorString()
+            << "); this report is dropped";
         return;
     }
     send(controllerSocket, datagram.constData(), datagram.size(), target, reportPort);

@@ -1,6 +1,7 @@
 #include "tarselsysteminterface.h"
 
-#include <QDebug>
+#include "timinglog.h"
+
 #include <QJsonArray>
 #include <QStringList>
 
@@ -156,7 +157,7 @@ void TarselSystemInterface::forward(const char *workerSlot, QGenericArgument a1,
                                     QGenericArgument a3)
 {
     if (!QMetaObject::invokeMethod(&dataExchanger, workerSlot, Qt::AutoConnection, a1, a2, a3))
-        qWarning() << "timing link: the worker cannot take the call" << workerSlot;
+        qCWarning(lcTiming) << "timing link: the worker cannot take the call" << workerSlot;
 }
 
 void TarselSystemInterface::updateMainController(QJsonObject jv)

@@ -1,7 +1,6 @@
 #include "timinglinksettings.h"
 
 #include <QSettings>
-#include <QStandardPaths>
 
 TimingLinkSettings TimingLinkSettings::load(const QString &iniPath)
 {
@@ -21,17 +20,3 @@ TimingLinkSettings TimingLinkSettings::load(const QString &iniPath)
     file.endGroup();
     return settings;
 }
-
-namespace TimingLink {
-
-QString dataFolder()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/Mivaro");
-}
-
-QString settingsPath()
-{
-    return dataFolder() + QStringLiteral("/settings.ini");
-}
-
-} // namespace TimingLink

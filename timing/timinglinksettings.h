@@ -19,11 +19,3 @@ struct TimingLinkSettings
 
     static TimingLinkSettings load(const QString &iniPath);
 };
-
-namespace TimingLink {
-
-// The program's data folder: the documents folder + "/Mivaro".
-QString dataFolder();
-QString settingsPath();
-
-} // namespace TimingLink

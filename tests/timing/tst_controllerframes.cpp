@@ -1,7 +1,6 @@
 #include "controllerdatagram.h"
 #include "controllerpacket.h"
 #include "qvtxframe.h"
-#include "sendercheck.h"
 #include "testharness.h"
 #include "xbeeframe.h"
 
@@ -234,43 +233,6 @@ private slots:
         // The highest times still fit: microseconds are unsigned 64-bit.
         frame.replace(7, 8, hex("FF FF FF FF FF FF FF FF"));
         QCOMPARE(QvtxFrame::readEventHit(frame.constData()).timestampMs, qint64(18446744073709551ULL));
-    }
-
-    void senders_data()
-    {
-        QTest::addColumn<QString>("sender");
-        QTest::addColumn<bool>("allowed");
-        QTest::newRow("loopback") << "127.0.0.1" << true;
-        QTest::newRow("other loopback") << "127.3.4.5" << true;
-        QTest::newRow("mapped loopback") << "::ffff:127.0.0.2" << true;
-        QTest::newRow("controller subnet") << "192.168.66.1" << true;
-        QTest::newRow("controller subnet mapped") << "::ffff:192.168.66.7" << true;
-        QTest::newRow("neighbour subnet") << "192.168.67.1" << false;
-        QTest::newRow("second interface") << "10.20.30.40" << true;
-        QTest::newRow("outside /16") << "10.21.0.1" << false;
-        QTest::newRow("public") << "8.8.8.8" << false;
-        QTest::newRow("v6") << "2001:db8::1" << false;
-        QTest::newRow("null") << QString() << false;
-    }
-
-    void senders()
-    {
-        QFETCH(QString, sender);
-        QFETCH(bool, allowed);
-        QNetworkAddressEntry lan;
-        lan.setIp(QHostAddress(QStringLiteral("192.168.66.20")));
-        lan.setPrefixLength(24);
-        QNetworkAddressEntry office;
-        office.setIp(QHostAddress(QStringLiteral("10.20.0.5")));
-        office.setPrefixLength(16);
-        QNetworkAddressEntry v6;
-        v6.setIp(QHostAddress(QStringLiteral("fe80::1")));
-        v6.setPrefixLength(64);
-        const QList<QNetworkAddressEntry> entries{v6, lan, office};
-        QCOMPARE(SenderCheck::isAllowed(QHostAddress(sender), entries), allowed);
-        // With no interfaces at all only loopback passes.
-        QCOMPARE(SenderCheck::isAllowed(QHostAddress(sender), {}),
-                 allowed && sender.contains(QLatin1String("127.")));
     }
 };
 

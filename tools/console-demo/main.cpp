@@ -3,8 +3,8 @@
 // timing link at loopback in that folder's settings.ini and times a few drag runs
 // that controller-sim plays; see ConsoleDemo.
 #include "consoledemo.h"
+#include "datafolder.h"
 #include "loopbackguard.h"
-#include "timinglinksettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -32,10 +32,10 @@ QString prepareDataFolder(const QString &home, const ConsoleDemo::Options &optio
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (QDir(documents) != QDir(home + QStringLiteral("/Documents")))
         return QString();
-    const QString dataFolder = TimingLink::dataFolder();
-    if (!QDir().mkpath(dataFolder + QStringLiteral("/logs")))
+    const QString dataFolder = DataFolder::path();
+    if (!QDir().mkpath(DataFolder::filePath(QLatin1String(DataFolder::logsFolder))))
         return QString();
-    QSettings ini(TimingLink::settingsPath(), QSettings::IniFormat);
+    QSettings ini(DataFolder::filePath(QLatin1String(DataFolder::settingsFile)), QSettings::IniFormat);
     ini.setValue(QStringLiteral("TimingLink/bindAddress"), options.consoleAddress.toString());
     ini.setValue(QStringLiteral("TimingLink/probeAddress"), options.simAddress.toString());
     ini.setValue(QStringLiteral("TimingLink/probeBroadcast"), false);

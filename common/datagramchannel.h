@@ -4,9 +4,10 @@
 #include <QObject>
 #include <QString>
 
-// One bound UDP port of the timing link, as the worker sees it. The product uses
-// UdpDatagramChannel; tests put a channel of their own below the worker to inject
-// datagrams from any sender and to record what would be sent.
+// One bound UDP port, as a link worker sees it (the timing controllers' ports, the
+// scoreboards' port). The product uses UdpDatagramChannel; tests put a channel of
+// their own below the worker to inject datagrams from any sender and to record what
+// would be sent.
 class DatagramChannel : public QObject
 {
     Q_OBJECT

@@ -1,8 +1,8 @@
 #include "udpdatagramchannel.h"
 
+#include "commonlog.h"
 #include "loopbackguard.h"
 
-#include <QDebug>
 #include <QUdpSocket>
 
 UdpDatagramChannel::UdpDatagramChannel(const char *name, QObject *parent)
@@ -41,7 +41,7 @@ qint64 UdpDatagramChannel::writeDatagram(const char *data, qint64 size, const QH
         return -1;
     const qint64 written = socket->writeDatagram(data, size, address, port);
     if (written < 0)
-        qDebug().nospace() << name << ": send to " << address.toString() << ":" << port
-                           << " failed: " << socket->errorString();
+        qCDebug(lcCommon).nospace() << name << ": send to " << address.toString() << ":" << port
+                                    << " failed: " << socket->errorString();
     return written;
 }
