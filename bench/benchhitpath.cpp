@@ -37,9 +37,9 @@ constexpr int hitsPerRun = int(sizeof dragRun / sizeof dragRun[0]);
 
 struct Endpoints
 {
-    QHostAddress link = Bench::loopbackAddress(1);
-    QHostAddress driver = Bench::loopbackAddress(2);
-    QHostAddress echo = Bench::loopbackAddress(3);
+    QHostAddress link = MivaroTest::loopbackAddress(1);
+    QHostAddress driver = MivaroTest::loopbackAddress(2);
+    QHostAddress echo = MivaroTest::loopbackAddress(3);
 };
 
 void writeLinkSettings(const QHostAddress &bindAddress)
@@ -123,7 +123,7 @@ public:
         QObject::connect(m_link.get(), &TarselDataExchanger::mainControllerUpdated, &m_mainThread,
                          [&statuses](const QJsonObject &) { ++statuses; });
         const QByteArray status = Bench::xbeeReceivePacket(1, 3, 1u << 6, 0, 0);
-        const bool learned = Bench::waitUntil(
+        const bool learned = MivaroTest::waitUntil(
             [&] {
                 m_driver.sendTo(status, m_at.link, controllerPort);
                 return statuses > 0;
@@ -199,7 +199,7 @@ public:
             const int resetAnswer = results + 1;
             QMetaObject::invokeMethod(model.get(), "loadRunJson", Qt::QueuedConnection,
                                       Q_ARG(QJsonObject, emptyRun), Q_ARG(bool, false));
-            Bench::waitUntil([&] { return results >= resetAnswer; }, 5000);
+            MivaroTest::waitUntil([&] { return results >= resetAnswer; }, 5000);
             runStart += 20000;
             for (const RunHit &hit : dragRun) {
                 trace.clear();
@@ -208,8 +208,8 @@ public:
                 const qint64 sent = Bench::nowNs();
                 m_driver.sendTo(Bench::xbeeHit(hit.node, hit.signal, runStart + hit.offsetMs), m_at.link,
                                 controllerPort);
-                if (!Bench::waitUntil([&] { return results > resultsBefore && handled > handledBefore; },
-                                      5000)) {
+                if (!MivaroTest::waitUntil([&] { return results > resultsBefore && handled > handledBefore; },
+                                           5000)) {
                     ++lost;
                     continue;
                 }
@@ -324,11 +324,12 @@ public:
         const auto behind = [&] {
             return sentCount - echoCount > rate || (withModel && sentCount - inDocument > rate);
         };
-        Bench::waitUntil([&] { return sentCount == total || behind(); }, seconds * 1000 + 5000);
+        MivaroTest::waitUntil([&] { return sentCount == total || behind(); }, seconds * 1000 + 5000);
         if (behind())
             outcome.aborted = true;
         else
-            Bench::waitUntil([&] { return echoCount == total && (!withModel || inDocument == total); }, 1000);
+            MivaroTest::waitUntil([&] { return echoCount == total && (!withModel || inDocument == total); },
+                                  1000);
         stop = true;
         sender.join();
         receiver.join();

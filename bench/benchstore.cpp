@@ -340,7 +340,7 @@ public:
                 QMetaObject::invokeMethod(store.get(), "saveRun", Qt::QueuedConnection,
                                           Q_ARG(QString, transactionId), Q_ARG(QJsonObject, run),
                                           Q_ARG(bool, false));
-                Bench::waitUntil([&] { return answered == transactionId; }, 10000);
+                MivaroTest::waitUntil([&] { return answered == transactionId; }, 10000);
                 if (i >= 0)
                     storeTimes.add(Bench::nowNs() - t);
             };
@@ -427,7 +427,7 @@ public:
             qint64 t = Bench::nowNs();
             QMetaObject::invokeMethod(store.get(), "loadRaceFromDb", Qt::QueuedConnection,
                                       Q_ARG(QJsonArray, QJsonArray{raceUuid}));
-            Bench::waitUntil([&] { return raceAnswers >= expected; }, 60000);
+            MivaroTest::waitUntil([&] { return raceAnswers >= expected; }, 60000);
             if (i >= 0)
                 storeRace.add(Bench::nowNs() - t);
 
@@ -456,7 +456,7 @@ public:
             qint64 t = Bench::nowNs();
             QMetaObject::invokeMethod(store.get(), "loadRunFromDb", Qt::QueuedConnection,
                                       Q_ARG(QString, transactionId), Q_ARG(QString, runUuid));
-            Bench::waitUntil([&] { return answered == transactionId; }, 10000);
+            MivaroTest::waitUntil([&] { return answered == transactionId; }, 10000);
             if (i >= 0)
                 storeRun.add(Bench::nowNs() - t);
 
@@ -495,7 +495,7 @@ public:
                         &m_replies, [&back] { back = true; }, Qt::QueuedConnection);
                 },
                 Qt::QueuedConnection);
-            Bench::waitUntil([&back] { return back; }, 5000);
+            MivaroTest::waitUntil([&back] { return back; }, 5000);
             hops.add(Bench::nowNs() - t);
         }
         thread.quit();

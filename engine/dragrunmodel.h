@@ -16,7 +16,7 @@
 
 #include <memory>
 
-class DatabaseProvider;
+class RunStore;
 
 // The run in progress: a worker in a thread of its own that owns the two lane
 // processors, routes every timing hit to its lane or lanes, decides the winner,
@@ -53,7 +53,7 @@ public:
 public slots:
     // Not owned. Connects the requests and the answers once; a call from
     // another thread is carried out in the model's own thread.
-    void setDatabaseProvider(DatabaseProvider *store);
+    void setDatabaseProvider(RunStore *store);
     // Asks the store for the stored runs of the races; the run log takes the answer.
     void loadRaceFromDb(const QJsonArray &raceUuidList);
     // Stores the run over its stored version for one race.
@@ -171,10 +171,10 @@ protected:
 
     QThread m_thread;
     QString m_winner = QStringLiteral("none");
-    QMap<QString, QString> m_raceNames;  // race UUID -> name
-    QStringList m_racesList;             // race UUIDs in load order
-    QString m_runRace;                   // race of a run loaded from the run log
-    DatabaseProvider *m_store = nullptr; // not owned
+    QMap<QString, QString> m_raceNames; // race UUID -> name
+    QStringList m_racesList;            // race UUIDs in load order
+    QString m_runRace;                  // race of a run loaded from the run log
+    RunStore *m_store = nullptr;        // not owned
     qint64 m_lastBracketRequest = 0;
     std::unique_ptr<DragLaneProcessor> m_leftLane;
     std::unique_ptr<DragLaneProcessor> m_rightLane;

@@ -3,21 +3,21 @@
 
 #include "dragrunmodel.h"
 
-#include "databaseprovider.h"
 #include "enginelog.h"
+#include "runstore.h"
 
 #include <QMutexLocker>
 
 namespace {
 
 // Start-up and the facades hand the store over by slot name, queued.
-[[maybe_unused]] const int storePointerType = qRegisterMetaType<DatabaseProvider *>();
+[[maybe_unused]] const int storePointerType = qRegisterMetaType<RunStore *>();
 
 const QString loadRunAction = QStringLiteral("loadRunFromDb");
 
 } // namespace
 
-void DragRunModel::setDatabaseProvider(DatabaseProvider *store)
+void DragRunModel::setDatabaseProvider(RunStore *store)
 {
     if (QThread::currentThread() != thread()) {
         QMetaObject::invokeMethod(
@@ -35,9 +35,9 @@ void DragRunModel::setDatabaseProvider(DatabaseProvider *store)
     if (!store)
         return;
     m_storeConnections = {
-        connect(this, &DragRunModel::saveRun, store, &DatabaseProvider::saveRun),
-        connect(this, &DragRunModel::loadRunFromDb, store, &DatabaseProvider::loadRunFromDb),
-        connect(store, &DatabaseProvider::transactionComplete, this, &DragRunModel::transactionComplete),
+        connect(this, &DragRunModel::saveRun, store, &RunStore::saveRun),
+        connect(this, &DragRunModel::loadRunFromDb, store, &RunStore::loadRunFromDb),
+        connect(store, &RunStore::transactionComplete, this, &DragRunModel::transactionComplete),
         connect(store, &QObject::destroyed, this, &DragRunModel::storeDestroyed),
     };
 }

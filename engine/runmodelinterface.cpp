@@ -25,7 +25,7 @@ void RunModelInterface::setIsArchive(bool value)
     m_isArchive = value;
 }
 
-void RunModelInterface::setDatabaseProvider(DatabaseProvider *store)
+void RunModelInterface::setDatabaseProvider(RunStore *store)
 {
     m_store = store;
     if (m_runModel && store)

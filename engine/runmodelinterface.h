@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-class DatabaseProvider;
+class RunStore;
 
 // The screens' face of one run model, on the GUI thread: it owns the run model of
 // the loaded race's kind, keeps the last run document and the current race for the
@@ -37,7 +37,7 @@ public:
     void setIsArchive(bool value);
 
     // Not owned; handed to the current run model and to every one created later.
-    void setDatabaseProvider(DatabaseProvider *store);
+    void setDatabaseProvider(RunStore *store);
 
     // The current run model, for the direct connections that start-up makes; null
     // while the loaded race's kind has no run model.
@@ -109,7 +109,7 @@ private:
                  QGenericArgument a4 = QGenericArgument());
 
     QJsonObject m_runResults;
-    DatabaseProvider *m_store = nullptr; // not owned
+    RunStore *m_store = nullptr; // not owned
     bool m_isArchive;
     std::unique_ptr<DragRunModel> m_runModel;
     QJsonObject m_currentRace;

@@ -1,9 +1,9 @@
 // The store reading rows it did not write: another program's rows in the
 // store's own tables, with any type and value in every column, loaded as one
 // race's runs and as one run by UUID. The store must answer every request.
-#include "benchsupport.h"
 #include "databaseprovider.h"
 #include "fuzzsupport.h"
+#include "waituntil.h"
 
 #include <QJsonArray>
 
@@ -215,7 +215,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QMetaObject::invokeMethod(store, "loadRaceFromDb", Qt::QueuedConnection, Q_ARG(QJsonArray, QJsonArray()));
     QMetaObject::invokeMethod(store, "loadRunFromDb", Qt::QueuedConnection, Q_ARG(QString, transactionId),
                               Q_ARG(QString, QStringLiteral("U")));
-    if (!Bench::waitUntil(
+    if (!MivaroTest::waitUntil(
             [&] { return raceAnswers >= expectedRaceAnswers && answeredTransaction == transactionId; },
             10000))
         __builtin_trap(); // the store left a request unanswered

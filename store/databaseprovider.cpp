@@ -1,6 +1,7 @@
 #include "databaseprovider.h"
 
 #include "jsonshape.h"
+#include "resultstate.h"
 #include "storeddatetime.h"
 #include "storelog.h"
 
@@ -283,6 +284,18 @@ QJsonValue columnValue(const QSqlQuery &query, int position)
     return jsonValue(rawValue(query, position));
 }
 
+// The engine's result-state names by index, the "resultString" of a stored lane.
+const QStringList &resultStateNames()
+{
+    static const QStringList names = [] {
+        QStringList list;
+        for (int index = 0; !ResultState::name(index).isEmpty(); ++index)
+            list.append(ResultState::name(index));
+        return list;
+    }();
+    return names;
+}
+
 QJsonObject laneObject(const QSqlQuery &query, const LaneColumns &columns, const QStringList &stateNames)
 {
     const auto value = [&](int position) { return columnValue(query, position); };
@@ -390,11 +403,6 @@ QJsonObject failedSaveReply(const QJsonObject &json, const QString &error)
 } // namespace
 
 DatabaseProvider::DatabaseProvider(const QString &dataFolder)
-    : m_resultStateNames{QStringLiteral("notStarted"), QStringLiteral("notFinished"),
-                         QStringLiteral("finished"),   QStringLiteral("win"),
-                         QStringLiteral("loose"),      QStringLiteral("foulStart"),
-                         QStringLiteral("breakOut"),   QStringLiteral("wrongStart"),
-                         QStringLiteral("disqual"),    QStringLiteral("techFail")}
 {
     const QString folder = dataFolder.isEmpty() ? DataFolder::path() : dataFolder;
     QDir().mkpath(folder);
@@ -805,7 +813,7 @@ bool DatabaseProvider::readRuns(const QJsonArray &raceUuidList, QJsonArray *runs
     }
     const RunColumns columns = runColumns(query.record());
     while (query.next())
-        runs->append(runObject(query, columns, m_resultStateNames, false));
+        runs->append(runObject(query, columns, resultStateNames(), false));
     // A step that fails midway (a busy page read) ends next() early with an error set.
     if (query.lastError().isValid()) {
         *failure = query.lastError();
@@ -849,7 +857,7 @@ bool DatabaseProvider::readRun(const QString &runUuid, QJsonObject *run, QSqlErr
         }
         return true;
     }
-    QJsonObject found = runObject(*query, runColumns(query->record()), m_resultStateNames, true);
+    QJsonObject found = runObject(*query, runColumns(query->record()), resultStateNames(), true);
     query->finish();
 
     QSqlQuery *hits = prepared(hitsOfRunSql, failure);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datafolder.h"
+#include "runstore.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -21,7 +22,7 @@
 // timing hit, in "tarseldatabase.sqlite" of the data folder. Lives on its own
 // thread with its own connection; callers reach it by queued signals and
 // slots and get their answers back as signals.
-class DatabaseProvider : public QObject
+class DatabaseProvider : public RunStore
 {
     Q_OBJECT
 
@@ -43,22 +44,23 @@ signals:
     void runLogLoaded(QJsonArray data);
     // Same reply object as the save's transactionComplete.
     void runSaved(QJsonObject data);
-    // Every answer, to every receiver; each acts on its own ids only.
+    // transactionComplete (RunStore) carries every answer, to every receiver:
     //   save:   {runDbId, leftResultDbId, rightResultDbId, runUuid}
     //   load:   {action: "loadRunFromDb", runData: run object or {}}
     //   mark:   {action: "markRunDeleted", deletedStatus, runItem}
     // A failed operation adds "error" (ids -1, runData {}, the mark as it was).
-    void transactionComplete(QString transactionId, QJsonObject data);
     // A race list could not be read: runLogLoaded then carries an empty
     // array, and this tells it apart from a race without stored runs.
     void runLogLoadFailed(QJsonArray raceUuidList, QString error);
 
 public slots:
-    // doUpdate false stores a new run, true updates the stored one by its UUIDs.
-    void saveRun(const QString &transactionId, const QJsonObject &json, bool doUpdate);
-    void loadRaceFromDb(const QJsonArray &raceUuidList);
     void markRunDeleted(const QString &transactionId, const QJsonObject &jsonRun, bool doRecover);
-    void loadRunFromDb(const QString &transactionId, const QString &runUuid);
+
+public:
+    // The run models' requests; slots through RunStore, reached by name as well.
+    void saveRun(const QString &transactionId, const QJsonObject &json, bool doUpdate) override;
+    void loadRaceFromDb(const QJsonArray &raceUuidList) override;
+    void loadRunFromDb(const QString &transactionId, const QString &runUuid) override;
 
 private slots:
     void threadStarted();
@@ -84,7 +86,6 @@ private:
     bool readRuns(const QJsonArray &raceUuidList, QJsonArray *runs, QSqlError *failure);
     bool readRun(const QString &runUuid, QJsonObject *run, QSqlError *failure);
 
-    QStringList m_resultStateNames;
     QThread m_thread;
     QSqlDatabase m_db;
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "testharness.h"
+#include "waituntil.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -27,31 +30,6 @@ inline qint64 nowNs()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// 127.x.y.z from the process id, so that parallel runs never share a port 1309.
-inline QHostAddress loopbackAddress(quint32 index)
-{
-    const quint32 pid = quint32(QCoreApplication::applicationPid()) % 0x3FFFFF;
-    return QHostAddress(0x7F000000u | (pid << 2) | (index & 3));
-}
-
-// Runs the event loop of this thread until `done` holds or `timeoutMs` passes.
-// It sleeps until an event comes (a timer wakes it now and then for conditions
-// that other threads change), so that waiting takes no core from the threads
-// being measured.
-inline bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QTimer wake;
-    wake.start(std::min(timeoutMs, 20));
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
-    }
-    return true;
 }
 
 // The 15-byte controller payload, written by hand so that the benchmark does

@@ -146,7 +146,7 @@ void answer(DragRunModel *model, const QString &transactionId, const QJsonObject
 // The store handed over by name, queued, as start-up and the facades do.
 void connectStore(DragRunModel *model, DatabaseProvider *store)
 {
-    QVERIFY(QMetaObject::invokeMethod(model, "setDatabaseProvider", Q_ARG(DatabaseProvider *, store)));
+    QVERIFY(QMetaObject::invokeMethod(model, "setDatabaseProvider", Q_ARG(RunStore *, store)));
     waitForModel(model);
 }
 

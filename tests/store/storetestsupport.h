@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storereader.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -19,11 +21,6 @@ namespace StoreTest {
 // A run document from tests/data/store.
 QJsonObject readFixture(const QString &name);
 QString newTransactionId();
-
-// The store's database file in this test process's data folder, and
-// removal of it with its journal.
-QString databasePath();
-void removeDatabase();
 
 // Requests sent by slot name, queued, as the run models and the run log do.
 void requestSave(DatabaseProvider *store, const QString &transactionId, const QJsonObject &run,
@@ -53,23 +50,6 @@ public:
     QStringList runLogErrors;
 };
 
-// A second connection to the store's file, as another program would have.
-class Reader
-{
-public:
-    explicit Reader(const QString &path = databasePath());
-    ~Reader();
-    Reader(const Reader &) = delete;
-    Reader &operator=(const Reader &) = delete;
-
-    QList<QVariantList> rows(const QString &sql, const QVariantList &values = {}) const;
-    QVariant scalar(const QString &sql, const QVariantList &values = {}) const;
-    bool exec(const QString &sql) const;
-
-private:
-    QString m_name;
-};
-
 // The helper program of these tests (a second process on the same file).
 QString helperPath();
 
@@ -91,15 +71,3 @@ private:
 };
 
 } // namespace StoreTest
-
-// Rows print readably when a comparison of table contents fails.
-namespace QTest {
-template <>
-inline char *toString(const QVariantList &row)
-{
-    QStringList cells;
-    for (const QVariant &cell : row)
-        cells << (cell.isNull() ? QStringLiteral("NULL") : cell.toString());
-    return qstrdup(("(" + cells.join(QStringLiteral(", ")) + ")").toUtf8().constData());
-}
-} // namespace QTest
