@@ -1,10 +1,8 @@
-#include "mivaroqml.h"
-#include "mivaroresources.h"
+#include "loopbacksim.h"
 #include "quicktestharness.h"
+#include "startup.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QQmlContext>
@@ -14,7 +12,9 @@
 #include <QQuickWindow>
 #include <QSignalSpy>
 
-// Gives the QML tests what start-up gives the screens before "qrc:/main.qml" loads.
+// The screens over the real start-up objects: start-up's process preparations, its
+// objects (timing link on this process's loopback addresses) published to the test
+// engine, as the program publishes them to its own.
 class MainWindowSetup : public QObject
 {
     Q_OBJECT
@@ -22,24 +22,20 @@ class MainWindowSetup : public QObject
 public slots:
     void applicationAvailable()
     {
-        MivaroResources::init();
-        MivaroQml::init();
-        MivaroQml::registerStyle();
-        QFile appFont(QStringLiteral(":/fonts/appFont"));
-        QFile iconFont(QStringLiteral(":/fonts/MivaroIcons"));
-        if (appFont.open(QIODevice::ReadOnly) && iconFont.open(QIODevice::ReadOnly)) {
-            const int id = QFontDatabase::addApplicationFontFromData(appFont.readAll());
-            QFontDatabase::addApplicationFontFromData(iconFont.readAll());
-            QGuiApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(id).value(0)));
-        }
+        StartUp::prepareProcess();
+        LoopbackSim::writeSettings(MivaroTest::loopbackAddress(1), MivaroTest::loopbackAddress(2).toString());
         QDir().mkpath(QStringLiteral(MIVARO_ARTIFACTS_DIR));
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
+        if (!m_startUp)
+            m_startUp = std::make_unique<StartUp>(StartUp::Options{QUrl()});
+        m_startUp->publish(engine->rootContext());
         engine->rootContext()->setContextProperty(QStringLiteral("artifactsFolder"),
                                                   QStringLiteral(MIVARO_ARTIFACTS_DIR));
         engine->rootContext()->setContextProperty(QStringLiteral("shots"), this);
     }
+    void cleanupTestCase() { m_startUp.reset(); }
 
     // Saves the window with the page shown. A grab of the whole window leaves out what
     // the page view clips, and the window's own grab is empty on the offscreen
@@ -64,6 +60,8 @@ public slots:
     }
 
 private:
+    std::unique_ptr<StartUp> m_startUp;
+
     static QImage grab(QQuickItem *item)
     {
         const QSharedPointer<QQuickItemGrabResult> result = item->grabToImage();

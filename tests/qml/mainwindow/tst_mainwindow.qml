@@ -64,6 +64,16 @@ TestCase {
         verify(window.applicationSettings === part("applicationSettings"));
     }
 
+    function test_contextProperties() {
+        verify(dataLocation.length > 0);
+        verify(dataLocation.endsWith("/Documents/Mivaro"));
+        verify(tarselSystem.mainController.isOnline !== undefined);
+        compare(currentRunModel.isArchive, false);
+        compare(nextRunModel.isArchive, true);
+        compare(apiKeyStore.apiKey, "");
+        compare(apiKeyStore.secretServiceAvailable, false);
+    }
+
     function test_layout_data() {
         return [
             {tag: "800 narrow", width: 800, height: 600, narrowLayout: true, isNarrow: true, isVertical: false, boxWidth: 340},
