@@ -103,13 +103,13 @@ int run(int argc, char **argv, const Options &options)
     }
 
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-    StartUp::prepareProcess();
+    Startup::prepareProcess();
 
     QGuiApplication app(argc, argv);
     terminationSignals.listen();
     int exitCode = 0;
     {
-        StartUp startUp(options.startUp);
+        Startup startup(options.startup);
         // A signal while start-up waited for the key store ended only that wait.
         if (options.runEventLoop && !TerminationSignals::requested())
             exitCode = QGuiApplication::exec();

@@ -4,13 +4,13 @@
 
 // The timing program from its first line to its exit code: the data folder and the
 // single-instance lock, the process-wide preparations, the application object, the
-// start-up objects and the event loop. SIGTERM and SIGINT end the loop as closing
+// start-up objects with the screens and the event loop. SIGTERM and SIGINT end the loop as closing
 // the window does.
 namespace MivaroProgram {
 
 struct Options
 {
-    StartUp::Options startUp;
+    Startup::Options startup{true};
     // false: return 0 once everything is created and the main window loaded,
     // without running the event loop.
     bool runEventLoop = true;

@@ -1,11 +1,14 @@
 #include "startup.h"
 
+#include "apikeystore.h"
 #include "applog.h"
+#include "databaseprovider.h"
 #include "datafolder.h"
 #include "hitslogmodel.h"
 #include "mivaroqml.h"
 #include "mivaroresources.h"
-#include "tarseldataexchanger.h"
+#include "runmodelinterface.h"
+#include "tarselsysteminterface.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>
@@ -13,6 +16,7 @@
 #include <QHostAddress>
 #include <QIcon>
 #include <QJsonArray>
+#include <QList>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -23,9 +27,54 @@ const char *const organisationName = "Belvane";
 const char *const organisationDomain = "mivaro.invalid";
 const char *const applicationName = "Mivaro";
 
+bool connected(const QMetaObject::Connection &connection)
+{
+    return bool(connection);
+}
+
 } // namespace
 
-void StartUp::prepareProcess()
+class Startup::Appearance
+{
+public:
+    Appearance()
+    {
+        QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/appIcon")));
+        QCoreApplication::setOrganizationName(QLatin1String(organisationName));
+        QCoreApplication::setOrganizationDomain(QLatin1String(organisationDomain));
+        QCoreApplication::setApplicationName(QLatin1String(applicationName));
+
+        const int appFontId = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/appFont"));
+        const QString family = QFontDatabase::applicationFontFamilies(appFontId).value(0);
+        // The screens name the icon font by its family, "MivaroIcons".
+        const int iconFontId = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MivaroIcons"));
+        for (const int id : {appFontId, iconFontId}) {
+            if (id >= 0)
+                m_fontIds.append(id);
+        }
+        if (iconFontId < 0)
+            qCWarning(lcApp) << "start-up: the icon font :/fonts/MivaroIcons did not load";
+        if (family.isEmpty()) {
+            qCWarning(lcApp)
+                << "start-up: the application font :/fonts/appFont did not load; the default font stays";
+            return;
+        }
+        QFont font(family);
+        font.setItalic(false);
+        QGuiApplication::setFont(font);
+    }
+
+    ~Appearance()
+    {
+        for (const int id : qAsConst(m_fontIds))
+            QFontDatabase::removeApplicationFont(id);
+    }
+
+private:
+    QList<int> m_fontIds;
+};
+
+void Startup::prepareProcess()
 {
     MivaroResources::init();
     MivaroQml::init();
@@ -33,7 +82,7 @@ void StartUp::prepareProcess()
     qRegisterMetaType<QHostAddress>("QHostAddress");
 }
 
-QStringList StartUp::partsLeftOut()
+QStringList Startup::partsLeftOut()
 {
     return {
         QStringLiteral("start-up: this build has no registration list: left out are the list, its six views "
@@ -56,47 +105,57 @@ QStringList StartUp::partsLeftOut()
     };
 }
 
-StartUp::Appearance::Appearance()
+Startup::Startup(const Options &options)
 {
-    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/appIcon")));
-    QCoreApplication::setOrganizationName(QLatin1String(organisationName));
-    QCoreApplication::setOrganizationDomain(QLatin1String(organisationDomain));
-    QCoreApplication::setApplicationName(QLatin1String(applicationName));
-
-    const int appFontId = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/appFont"));
-    const QString family = QFontDatabase::applicationFontFamilies(appFontId).value(0);
-    // The screens name the icon font by its family, "MivaroIcons".
-    const int iconFontId = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MivaroIcons"));
-    for (const int id : {appFontId, iconFontId}) {
-        if (id >= 0)
-            m_fontIds.append(id);
+    createStore();
+    if (options.screens) {
+        createAppearance();
+        createEngine(options.mainUrl);
+        for (const QString &line : partsLeftOut())
+            qCWarning(lcApp).noquote() << line;
     }
-    if (iconFontId < 0)
-        qCWarning(lcApp) << "start-up: the icon font :/fonts/MivaroIcons did not load";
-    if (family.isEmpty()) {
-        qCWarning(lcApp)
-            << "start-up: the application font :/fonts/appFont did not load; the default font stays";
-        return;
+    createTimingLink();
+    createCurrentRun();
+    createNextRun();
+    if (options.screens) {
+        createApiKeyStore(options.apiKeyWaitMs);
+        publish(m_engine->rootContext());
+        loadMainWindow(options.mainUrl);
+        // The runs stored for no race fill the run log.
+        QMetaObject::invokeMethod(m_store.get(), "loadRaceFromDb", Qt::QueuedConnection,
+                                  Q_ARG(QJsonArray, QJsonArray()));
     }
-    QFont font(family);
-    font.setItalic(false);
-    QGuiApplication::setFont(font);
 }
 
-StartUp::Appearance::~Appearance()
+Startup::~Startup()
 {
-    for (const int id : qAsConst(m_fontIds))
-        QFontDatabase::removeApplicationFont(id);
+    // The screens' bindings hold the objects below: the engine goes first, then the
+    // rest in the reverse order of creation; each facade stops its worker's thread.
+    m_engine.reset();
+    m_apiKeyStore.reset();
+    m_nextRun.reset();
+    m_currentRun.reset();
+    m_timingLink.reset();
+    m_appearance.reset();
+    m_store.reset();
 }
 
-StartUp::StartUp(const Options &options)
-    : m_engine(std::make_unique<QQmlApplicationEngine>()),
-      m_apiKeyStore(QLatin1String(DataFolder::timingProgram),
-                    DataFolder::filePath(QLatin1String(DataFolder::settingsFile)))
+void Startup::createStore()
 {
+    // Prepares the schema here, then serves from its own thread.
+    m_store = std::make_unique<DatabaseProvider>();
+}
+
+void Startup::createAppearance()
+{
+    m_appearance = std::make_unique<Appearance>();
+}
+
+void Startup::createEngine(const QUrl &mainUrl)
+{
+    m_engine = std::make_unique<QQmlApplicationEngine>();
     // A main window that fails to be created ends the program with -1 once the loop runs.
-    const QUrl mainUrl = options.mainUrl;
-    connect(
+    QObject::connect(
         m_engine.get(), &QQmlApplicationEngine::objectCreated, QCoreApplication::instance(),
         [mainUrl](QObject *object, const QUrl &url) {
             if (!object && url == mainUrl)
@@ -106,52 +165,64 @@ StartUp::StartUp(const Options &options)
     static const bool hitsLogRegistered =
         qmlRegisterType<HitsLogModel>("HitsLogModel", 0, 1, "HitsLogModel") >= 0;
     Q_UNUSED(hitsLogRegistered);
+}
 
-    m_currentRun.setDatabaseProvider(&m_store);
-    // Queued into the next run model's thread ahead of every other call.
-    m_nextRun.setRunUuid(QStringLiteral("nextRunUuid"));
+void Startup::createTimingLink()
+{
+    // The worker's thread starts with it.
+    m_timingLink = std::make_unique<TarselSystemInterface>();
+}
 
-    for (const QString &line : partsLeftOut())
-        qCWarning(lcApp).noquote() << line;
+void Startup::createCurrentRun()
+{
+    m_currentRun = std::make_unique<RunModelInterface>(false);
+    m_wired &= connectCurrentRun(m_timingLink.get(), m_currentRun.get());
+    m_currentRun->setDatabaseProvider(m_store.get());
+}
 
-    connectParts();
-    publish(m_engine->rootContext());
+void Startup::createNextRun()
+{
+    // An archive run: it gets no hits and no store. Its fixed name, queued into its
+    // model's thread ahead of every other call, is how the server's final pair
+    // suggestions for the next run find it.
+    m_nextRun = std::make_unique<RunModelInterface>(true);
+    m_nextRun->setRunUuid(QStringLiteral("nextRunUuid"));
+}
 
+void Startup::createApiKeyStore(int waitMs)
+{
+    m_apiKeyStore =
+        std::make_unique<ApiKeyStore>(QLatin1String(DataFolder::timingProgram),
+                                      DataFolder::filePath(QLatin1String(DataFolder::settingsFile)));
     // The settings page shows the stored key; the secret service may take a moment.
-    m_apiKeyStore.loadAndWait(options.apiKeyWaitMs);
+    m_apiKeyStore->loadAndWait(waitMs);
+}
 
+void Startup::loadMainWindow(const QUrl &mainUrl)
+{
     if (!mainUrl.isEmpty())
         m_engine->load(mainUrl);
-    // The runs stored for no race fill the run log.
-    QMetaObject::invokeMethod(&m_store, "loadRaceFromDb", Qt::QueuedConnection,
-                              Q_ARG(QJsonArray, QJsonArray()));
 }
 
-StartUp::~StartUp()
-{
-    // The screens' bindings hold the objects below: the engine goes first.
-    m_engine.reset();
-}
-
-void StartUp::connectParts()
-{
-    TarselDataExchanger *timingWorker = m_timingLink.worker();
-    // 2 to 5: hits into the current run, its winner and start requests out to the controllers.
-    connect(timingWorker, &TarselDataExchanger::laneHitReceived, &m_currentRun,
-            qOverload<int, int, qlonglong, bool>(&RunModelInterface::processHitLane));
-    connect(&m_currentRun, &RunModelInterface::displayWinner, &m_timingLink,
-            &TarselSystemInterface::displayWinner);
-    connect(&m_currentRun, &RunModelInterface::resultStatePreForced, timingWorker,
-            &TarselDataExchanger::prepareStart);
-    connect(&m_currentRun, &RunModelInterface::prepareStart, timingWorker,
-            &TarselDataExchanger::prepareStart);
-}
-
-void StartUp::publish(QQmlContext *context)
+void Startup::publish(QQmlContext *context) const
 {
     context->setContextProperty(QStringLiteral("dataLocation"), DataFolder::path());
-    context->setContextProperty(QStringLiteral("tarselSystem"), &m_timingLink);
-    context->setContextProperty(QStringLiteral("currentRunModel"), &m_currentRun);
-    context->setContextProperty(QStringLiteral("nextRunModel"), &m_nextRun);
-    context->setContextProperty(QStringLiteral("apiKeyStore"), &m_apiKeyStore);
+    context->setContextProperty(QStringLiteral("tarselSystem"), m_timingLink.get());
+    context->setContextProperty(QStringLiteral("currentRunModel"), m_currentRun.get());
+    context->setContextProperty(QStringLiteral("nextRunModel"), m_nextRun.get());
+    context->setContextProperty(QStringLiteral("apiKeyStore"), m_apiKeyStore.get());
+}
+
+bool Startup::connectCurrentRun(TarselSystemInterface *timingLink, QObject *currentRun)
+{
+    QObject *worker = timingLink->worker();
+    bool ok = connected(QObject::connect(worker, SIGNAL(laneHitReceived(int, int, qlonglong, bool)),
+                                         currentRun, SLOT(processHitLane(int, int, qlonglong, bool))));
+    ok &= connected(
+        QObject::connect(currentRun, SIGNAL(displayWinner(int)), timingLink, SLOT(displayWinner(int))));
+    ok &= connected(QObject::connect(currentRun, SIGNAL(resultStatePreForced(QJsonObject)), worker,
+                                     SLOT(prepareStart(QJsonObject))));
+    ok &= connected(QObject::connect(currentRun, SIGNAL(prepareStart(QJsonObject)), worker,
+                                     SLOT(prepareStart(QJsonObject))));
+    return ok;
 }

@@ -1,80 +1,100 @@
 #pragma once
 
-#include "apikeystore.h"
-#include "databaseprovider.h"
-#include "runmodelinterface.h"
-#include "tarselsysteminterface.h"
-
-#include <QList>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
 
 #include <memory>
 
+class ApiKeyStore;
+class DatabaseProvider;
 class QQmlApplicationEngine;
 class QQmlContext;
+class RunModelInterface;
+class TarselSystemInterface;
 
-// The timing program's long-lived objects, created in start-up's order, wired to
-// one another and published to the screens; destroyed in reverse once the QML
-// engine, whose bindings still hold them, is gone. The application object exists
-// before, and the process was prepared with prepareProcess().
-class StartUp : public QObject
+// The timing program's long-lived objects, created in the order of the program's
+// start-up and wired as it wires them; destroyed in the reverse order, the QML engine
+// (whose bindings hold the others) first. The one place that knows them all: the
+// program's main, console-demo (the console without its window) and the tests create
+// one. The data folder and its settings are prepared before it is created, the
+// application object exists, and the process was prepared with prepareProcess().
+//
+// Each object has a step of its own, in start-up order, that creates it and makes
+// the connections that start with it; a new object is added as a step at its place
+// and a member at the same place, so that the order of destruction follows.
+class Startup
 {
-    Q_OBJECT
-
 public:
     struct Options
     {
-        // The main window; an empty URL loads nothing (the screens' tests load their own).
+        // With the screens: the window icon, names and fonts, the QML engine with
+        // the context properties, the API key read, and the main window loaded
+        // (a QGuiApplication is needed). Without them: the timing job alone.
+        bool screens = false;
+        // The main window; an empty URL loads none (the screens' tests load their own).
         QUrl mainUrl{QStringLiteral("qrc:/main.qml")};
         // How long the API key read may hold up the main window.
         int apiKeyWaitMs = 3000;
     };
 
-    // Registers the style singleton and the types the screens create, the meta-types
-    // queued signals carry, and the program's CA certificate: once per process, before
-    // the application object exists.
+    // Registers the style singleton, the meta-types that queued signals carry and
+    // the program's resources: once per process, before the application object.
     static void prepareProcess();
 
     // The parts of the program this build does not have yet, one line each, as
-    // start-up reports them when it leaves them out.
+    // start-up with the screens reports them when it leaves them out.
     static QStringList partsLeftOut();
 
-    explicit StartUp(const Options &options);
-    StartUp() : StartUp(Options{}) {}
-    ~StartUp() override;
+    Startup() : Startup(Options{}) {}
+    explicit Startup(const Options &options);
+    ~Startup();
+    Startup(const Startup &) = delete;
+    Startup &operator=(const Startup &) = delete;
 
-    // Sets every context property the screens use on `context`.
-    void publish(QQmlContext *context);
-
+    DatabaseProvider &store() const { return *m_store; }
+    TarselSystemInterface &timingLink() const { return *m_timingLink; }
+    RunModelInterface &currentRun() const { return *m_currentRun; }
+    RunModelInterface &nextRun() const { return *m_nextRun; }
+    // Null without the screens.
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
-    DatabaseProvider &store() { return m_store; }
-    TarselSystemInterface &timingLink() { return m_timingLink; }
-    RunModelInterface &currentRun() { return m_currentRun; }
-    RunModelInterface &nextRun() { return m_nextRun; }
-    ApiKeyStore &apiKeyStore() { return m_apiKeyStore; }
+    ApiKeyStore *apiKeyStore() const { return m_apiKeyStore.get(); }
+
+    // False when a connection could not be made (Qt has then warned).
+    bool isWired() const { return m_wired; }
+
+    // Sets every context property the screens use on `context` (with the screens).
+    void publish(QQmlContext *context) const;
+
+    // The run being timed meets the timing link: its hits from the link's worker, its
+    // winner to the link, its start preparation (and a result state forced before the
+    // start) to the worker, in that order. By signature, so that `currentRun` is the run
+    // facade or anything with processHitLane(int,int,qlonglong,bool) and the signals
+    // displayWinner(int), resultStatePreForced(QJsonObject), prepareStart(QJsonObject).
+    // Returns false (Qt has then warned) when one of them is missing.
+    static bool connectCurrentRun(TarselSystemInterface *timingLink, QObject *currentRun);
 
 private:
-    // The window icon, the application's names and its fonts, set after the store
-    // and before the engine, and the fonts taken out again after the engine is gone.
-    class Appearance
-    {
-    public:
-        Appearance();
-        ~Appearance();
+    // The window icon, the application's names and its fonts; the fonts are taken
+    // out again when it goes, after the engine.
+    class Appearance;
 
-    private:
-        QList<int> m_fontIds;
-    };
+    void createStore();
+    void createAppearance();
+    void createEngine(const QUrl &mainUrl);
+    void createTimingLink();
+    void createCurrentRun();
+    void createNextRun();
+    void createApiKeyStore(int waitMs);
+    void loadMainWindow(const QUrl &mainUrl);
 
-    void connectParts();
-
-    DatabaseProvider m_store;
-    Appearance m_appearance;
+    // In the order of creation.
+    std::unique_ptr<DatabaseProvider> m_store;
+    std::unique_ptr<Appearance> m_appearance;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
-    TarselSystemInterface m_timingLink;
-    RunModelInterface m_currentRun{false};
-    RunModelInterface m_nextRun{true};
-    ApiKeyStore m_apiKeyStore;
+    std::unique_ptr<TarselSystemInterface> m_timingLink;
+    std::unique_ptr<RunModelInterface> m_currentRun;
+    std::unique_ptr<RunModelInterface> m_nextRun;
+    std::unique_ptr<ApiKeyStore> m_apiKeyStore;
+    bool m_wired = true;
 };

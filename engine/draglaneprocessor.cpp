@@ -1,6 +1,7 @@
 #include "draglaneprocessor.h"
 
 #include "resultstate.h"
+#include "rundocumentkeys.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -25,7 +26,7 @@ QString newUuid()
 
 QString localIsoText(qint64 msSinceEpoch)
 {
-    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
+    return QDateTime::fromMSecsSinceEpoch(msSinceEpoch).toString(RunDocument::localIsoFormat());
 }
 
 } // namespace
@@ -72,7 +73,7 @@ bool DragLaneProcessor::applySensorHit(int index, qint64 &laneTimestamp, bool fo
     if (m_isLocked || (laneTimestamp != 0 && !force))
         return false;
     const Hit &hit = m_hits.at(index);
-    if (hit.signalId == 0 || hit.signalId == 2) {
+    if (hit.signalId == HitSignal::LeftBeam || hit.signalId == HitSignal::RightBeam) {
         laneTimestamp = hit.hitTimestamp;
         const int nodeId = hit.nodeId;
         unmarkHits([nodeId](const Hit &other) { return other.nodeId == nodeId; });
@@ -99,11 +100,13 @@ bool DragLaneProcessor::applyDragHit(int index, bool force)
     const qint64 timestamp = m_hits.at(index).hitTimestamp;
     bool applied = false;
     switch (nodeId) {
-    case 1:
+    case ControllerNode::Main:
         if (isStartSignal(signalId)) {
             if (!m_isLocked && (m_startTimestamp == 0 || force)) {
                 m_startTimestamp = timestamp;
-                unmarkHits([](const Hit &hit) { return hit.nodeId == 1 && isStartSignal(hit.signalId); });
+                unmarkHits([](const Hit &hit) {
+                    return hit.nodeId == ControllerNode::Main && isStartSignal(hit.signalId);
+                });
                 applied = true;
             }
         } else if (isLightStartSignal(signalId)) {
@@ -114,22 +117,22 @@ bool DragLaneProcessor::applyDragHit(int index, bool force)
                 unmarkHits([signalId](const Hit &hit) { return hit.signalId == signalId; });
                 applied = true;
             }
-        } else if (signalId == 15) {
+        } else if (signalId == HitSignal::Unlock) {
             m_isLocked = false;
         } else if (isStartViolationSignal(signalId)) {
             applied = true;
         }
         break;
-    case 2:
+    case ControllerNode::Finish:
         applied = applySensorHit(index, m_finishTimestamp, force);
         break;
-    case 4:
+    case ControllerNode::SpeedTrap:
         applied = applySensorHit(index, m_speedTimestamp, force);
         break;
-    case 5:
+    case ControllerNode::SixtyFeet:
         applied = applySensorHit(index, m_60ftTimestamp, force);
         break;
-    case 12:
+    case ControllerNode::EighthMile:
         applied = applySensorHit(index, m_18MileTimestamp, force);
         break;
     default:
@@ -228,39 +231,38 @@ QJsonObject DragLaneProcessor::toJson(bool full) const
     json.insert(QStringLiteral("isEmpty"), m_isEmpty);
     json.insert(QStringLiteral("isInitialState"), m_isInitialState);
     json.insert(QStringLiteral("isLocked"), m_isLocked);
-    json.insert(QStringLiteral("resultUuid"), m_resultUuid);
-    json.insert(QStringLiteral("racerData"), m_racerData);
+    json.insert(RunDocument::resultUuid(), m_resultUuid);
+    json.insert(RunDocument::racerData(), m_racerData);
 
     const auto insertTime = [&json](const QString &key, qint32 value) {
         json.insert(key, formatResultTime(value));
         json.insert(key + QStringLiteral("Value"), value);
     };
-    insertTime(QStringLiteral("rt"), m_rt);
-    insertTime(QStringLiteral("_60ft"), m_60ft);
-    insertTime(QStringLiteral("_18Mile"), m_18Mile);
-    insertTime(QStringLiteral("et"), m_et);
+    insertTime(RunDocument::rt(), m_rt);
+    insertTime(RunDocument::_60ft(), m_60ft);
+    insertTime(RunDocument::_18Mile(), m_18Mile);
+    insertTime(RunDocument::et(), m_et);
     insertTime(QStringLiteral("dialInDelta"), m_dialInDelta);
 
     const bool hasDialIn = m_dialIn > 0;
     json.insert(QStringLiteral("dialInQueryTime"),
                 hasDialIn ? formatResultTime(m_dialIn) : formatResultTime(MissingValue));
-    json.insert(QStringLiteral("dialInTime"),
-                hasDialIn ? QJsonValue(m_dialIn) : QJsonValue(QJsonValue::Null));
+    json.insert(RunDocument::dialInTime(), hasDialIn ? QJsonValue(m_dialIn) : QJsonValue(QJsonValue::Null));
 
-    json.insert(QStringLiteral("limitSwitch"), formatFlag(m_limitSwitch));
-    json.insert(QStringLiteral("limitSwitchValue"), m_limitSwitch);
-    json.insert(QStringLiteral("partialFinish"), formatFlag(m_partialFinish));
-    json.insert(QStringLiteral("partialFinishValue"), m_partialFinish);
+    json.insert(RunDocument::limitSwitch(), formatFlag(m_limitSwitch));
+    json.insert(RunDocument::limitSwitchValue(), m_limitSwitch);
+    json.insert(RunDocument::partialFinish(), formatFlag(m_partialFinish));
+    json.insert(RunDocument::partialFinishValue(), m_partialFinish);
 
     const bool hasEtRt = m_et != MissingValue && m_rt != MissingValue;
-    insertTime(QStringLiteral("etRt"), hasEtRt ? clampTime(qint64(m_et) + m_rt) : MissingValue);
+    insertTime(RunDocument::etRt(), hasEtRt ? clampTime(qint64(m_et) + m_rt) : MissingValue);
 
-    json.insert(QStringLiteral("spd"), formatSpeed(m_speed));
-    json.insert(QStringLiteral("spdValue"), m_speed);
+    json.insert(RunDocument::spd(), formatSpeed(m_speed));
+    json.insert(RunDocument::spdValue(), m_speed);
 
     json.insert(QStringLiteral("forceResultState"), m_forceResultState);
-    json.insert(QStringLiteral("resultCode"), m_resultState);
-    json.insert(QStringLiteral("resultString"), ResultState::name(m_resultState));
+    json.insert(RunDocument::resultCode(), m_resultState);
+    json.insert(RunDocument::resultString(), ResultState::name(m_resultState));
 
     const QJsonValue registrations = m_racerData.value(QStringLiteral("additionalRegistrations"));
     if (!registrations.isUndefined())
@@ -282,7 +284,7 @@ QJsonObject DragLaneProcessor::toJson(bool full) const
         QJsonArray hitsList;
         for (const Hit &hit : m_hits)
             hitsList.append(hit.toJson());
-        json.insert(QStringLiteral("hitsList"), hitsList);
+        json.insert(RunDocument::hitsList(), hitsList);
     }
     return json;
 }
@@ -292,24 +294,24 @@ qint64 *DragLaneProcessor::timestampOfHit(const Hit &hit)
     const int signal = hit.signalId;
     if (isLightStartSignal(signal))
         return &m_lightStartTimestamp;
-    const bool sensorSignal = signal == 0 || signal == 2;
+    const bool sensorSignal = signal == HitSignal::LeftBeam || signal == HitSignal::RightBeam;
     switch (hit.nodeId) {
-    case 1:
+    case ControllerNode::Main:
         // Every start signal counts, as processHit applies all four.
         return isStartSignal(signal) ? &m_startTimestamp : nullptr;
-    case 2:
+    case ControllerNode::Finish:
         if (sensorSignal)
             return &m_finishTimestamp;
-        if (signal == 1 || signal == 3)
+        if (signal == HitSignal::LeftLimitSwitch || signal == HitSignal::RightLimitSwitch)
             return &m_limitSwitchTimestamp;
-        if (signal == 4 || signal == 5)
+        if (signal == HitSignal::LeftPartialFinish || signal == HitSignal::RightPartialFinish)
             return &m_partialFinishTimestamp;
         return nullptr;
-    case 4:
+    case ControllerNode::SpeedTrap:
         return sensorSignal ? &m_speedTimestamp : nullptr;
-    case 5:
+    case ControllerNode::SixtyFeet:
         return sensorSignal ? &m_60ftTimestamp : nullptr;
-    case 12:
+    case ControllerNode::EighthMile:
         return sensorSignal ? &m_18MileTimestamp : nullptr;
     default:
         return nullptr;
@@ -326,26 +328,26 @@ void DragLaneProcessor::fromJson(const QJsonObject &json)
 {
     m_isEmpty = json.value(QStringLiteral("isEmpty")).toBool();
     m_isLocked = json.value(QStringLiteral("isLocked")).toBool();
-    const QString resultUuid = json.value(QStringLiteral("resultUuid")).toString();
+    const QString resultUuid = json.value(RunDocument::resultUuid()).toString();
     if (!resultUuid.isEmpty())
         m_resultUuid = resultUuid;
 
     // The lane keeps its own racer data only for the same registration; two lanes
     // without a registration are not the same racer.
-    const QJsonObject racerData = json.value(QStringLiteral("racerData")).toObject();
-    const QString ownRegUuid = m_racerData.value(QStringLiteral("regUuid")).toString();
-    const QString loadedRegUuid = racerData.value(QStringLiteral("regUuid")).toString();
+    const QJsonObject racerData = json.value(RunDocument::racerData()).toObject();
+    const QString ownRegUuid = m_racerData.value(RunDocument::regUuid()).toString();
+    const QString loadedRegUuid = racerData.value(RunDocument::regUuid()).toString();
     if (ownRegUuid.isEmpty() || ownRegUuid != loadedRegUuid)
         m_racerData = racerData;
 
     const auto readValue = [&json](const QString &key) { return json.value(key).toInt(MissingValue); };
-    m_rt = readValue(QStringLiteral("rtValue"));
-    m_et = readValue(QStringLiteral("etValue"));
-    m_60ft = readValue(QStringLiteral("_60ftValue"));
-    m_18Mile = readValue(QStringLiteral("_18MileValue"));
-    m_limitSwitch = readValue(QStringLiteral("limitSwitchValue"));
-    m_partialFinish = readValue(QStringLiteral("partialFinishValue"));
-    m_speed = readValue(QStringLiteral("spdValue"));
+    m_rt = readValue(RunDocument::rtValue());
+    m_et = readValue(RunDocument::etValue());
+    m_60ft = readValue(RunDocument::_60ftValue());
+    m_18Mile = readValue(RunDocument::_18MileValue());
+    m_limitSwitch = readValue(RunDocument::limitSwitchValue());
+    m_partialFinish = readValue(RunDocument::partialFinishValue());
+    m_speed = readValue(RunDocument::spdValue());
     m_dialInDelta = MissingValue;
 
     const auto readTimestamp = [&json](const QString &key) { return jsonInt64(json.value(key), 0); };
@@ -360,7 +362,7 @@ void DragLaneProcessor::fromJson(const QJsonObject &json)
 
     // Used hits win over the timestamp keys.
     m_hits.clear();
-    const QJsonArray hitsList = json.value(QStringLiteral("hitsList")).toArray();
+    const QJsonArray hitsList = json.value(RunDocument::hitsList()).toArray();
     m_hits.reserve(hitsList.size());
     for (const QJsonValue &value : hitsList) {
         const Hit hit = Hit::fromJson(value.toObject());
@@ -372,30 +374,30 @@ void DragLaneProcessor::fromJson(const QJsonObject &json)
         return a.hitTimestamp < b.hitTimestamp;
     });
 
-    m_dialIn = json.value(QStringLiteral("dialInTime")).toInt(0);
+    m_dialIn = json.value(RunDocument::dialInTime()).toInt(0);
     if (m_dialIn > 0 && m_et != MissingValue)
         m_dialInDelta = clampTime(qint64(m_et) - m_dialIn);
 
     m_forceResultState = json.value(QStringLiteral("forceResultState")).toBool(false);
-    m_resultState = json.value(QStringLiteral("resultCode")).toInt(0);
+    m_resultState = json.value(RunDocument::resultCode()).toInt(0);
     restoredFromJson(json);
 }
 
 qint64 *DragLaneProcessor::timestampOfValue(const QString &name)
 {
-    if (name == QLatin1String("etValue") || name == QLatin1String("etRtValue"))
+    if (name == RunDocument::etValue() || name == RunDocument::etRtValue())
         return &m_finishTimestamp;
-    if (name == QLatin1String("spdValue"))
+    if (name == RunDocument::spdValue())
         return &m_speedTimestamp;
-    if (name == QLatin1String("_60ftValue"))
+    if (name == RunDocument::_60ftValue())
         return &m_60ftTimestamp;
-    if (name == QLatin1String("_18MileValue"))
+    if (name == RunDocument::_18MileValue())
         return &m_18MileTimestamp;
-    if (name == QLatin1String("rtValue"))
+    if (name == RunDocument::rtValue())
         return &m_startTimestamp;
-    if (name == QLatin1String("limitSwitchValue"))
+    if (name == RunDocument::limitSwitchValue())
         return &m_limitSwitchTimestamp;
-    if (name == QLatin1String("partialFinishValue"))
+    if (name == RunDocument::partialFinishValue())
         return &m_partialFinishTimestamp;
     return nullptr;
 }
@@ -480,7 +482,7 @@ void DragLaneProcessor::setRacerData(const QJsonObject &update)
     static const QVector<QPair<QString, QString>> keys = {
         {QStringLiteral("racerFullName"), QStringLiteral("name")},
         {QStringLiteral("carBrandAndModel"), QStringLiteral("carModel")},
-        {QStringLiteral("carUuid"), QStringLiteral("carUuid")},
+        {RunDocument::carUuid(), RunDocument::carUuid()},
         {QStringLiteral("city"), QStringLiteral("city")},
         {QStringLiteral("classesList"), QStringLiteral("classesList")},
     };

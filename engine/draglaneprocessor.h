@@ -2,6 +2,7 @@
 
 #include "hit.h"
 #include "resulttext.h"
+#include "wirenames.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -102,10 +103,17 @@ public:
     // Node-1 signals that start a lane (left 0 and 10, right 2 and 11).
     static bool isStartSignal(int signalId)
     {
-        return signalId == 0 || signalId == 2 || signalId == 10 || signalId == 11;
+        return signalId == HitSignal::LeftBeam || signalId == HitSignal::RightBeam ||
+               signalId == HitSignal::LeftCombinedStart || signalId == HitSignal::RightCombinedStart;
     }
-    static bool isLightStartSignal(int signalId) { return signalId >= 6 && signalId <= 8; }
-    static bool isStartViolationSignal(int signalId) { return signalId == 30 || signalId == 31; }
+    static bool isLightStartSignal(int signalId)
+    {
+        return signalId >= HitSignal::BothLightsStart && signalId <= HitSignal::RightLightsStart;
+    }
+    static bool isStartViolationSignal(int signalId)
+    {
+        return signalId == HitSignal::LeftStartViolation || signalId == HitSignal::RightStartViolation;
+    }
     // Length of the speed trap between the speed sensor and the finish line, in metres.
     static constexpr double SpeedTrapMetres = 20.0;
 

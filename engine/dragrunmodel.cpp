@@ -3,8 +3,10 @@
 #include "datafolder.h"
 #include "enginelog.h"
 #include "resultstate.h"
+#include "rundocumentkeys.h"
 #include "runkind.h"
 #include "ticketprinting.h"
+#include "wirenames.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -23,9 +25,6 @@ const QString noneName = QStringLiteral("none");
 // The winner last announced to the timing link, one for every run model of the process.
 QMutex lastWinnerMutex;
 QString lastWinnerShown = noneName;
-
-const QString localIsoFormat = QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz");
-const QString shownDateTimeFormat = QStringLiteral("dd.MM.yyyy hh:mm:ss");
 
 } // namespace
 
@@ -105,30 +104,30 @@ void DragRunModel::processHitLane(int nodeId, int signalId, qlonglong timestamp)
 bool DragRunModel::routeHitToLanes(int nodeId, int signalId, qint64 timestamp, bool forceHit)
 {
     switch (signalId) {
-    case 0:
-    case 1:
-    case 4:
-    case 7:
-    case 10:
-    case 12:
-    case 30:
+    case HitSignal::LeftBeam:
+    case HitSignal::LeftStage:
+    case HitSignal::LeftPrestage:
+    case HitSignal::LeftLightsStart:
+    case HitSignal::LeftCombinedStart:
+    case HitSignal::LeftStageOpen:
+    case HitSignal::LeftStartViolation:
         return m_leftLane->processHit(nodeId, signalId, timestamp, forceHit);
-    case 2:
-    case 3:
-    case 5:
-    case 8:
-    case 11:
-    case 13:
-    case 31:
+    case HitSignal::RightBeam:
+    case HitSignal::RightStage:
+    case HitSignal::RightPrestage:
+    case HitSignal::RightLightsStart:
+    case HitSignal::RightCombinedStart:
+    case HitSignal::RightStageOpen:
+    case HitSignal::RightStartViolation:
         return m_rightLane->processHit(nodeId, signalId, timestamp, forceHit);
-    case 6:
-    case 15: {
+    case HitSignal::BothLightsStart:
+    case HitSignal::Unlock: {
         // Both lanes see the hit, left first, whatever the left one answers.
         const bool left = m_leftLane->processHit(nodeId, signalId, timestamp, forceHit);
         const bool right = m_rightLane->processHit(nodeId, signalId, timestamp, forceHit);
         return left || right;
     }
-    case 22:
+    case HitSignal::ResetRequest:
         if (!m_isArchive)
             emit externalResetRunRequest();
         return false;
@@ -324,7 +323,7 @@ QJsonObject DragRunModel::runResultsJson(bool full)
     for (const QJsonObject *lane : {&left, &right}) {
         const QJsonArray registrations = lane->value(QStringLiteral("additionalRegistrations")).toArray();
         for (const QJsonValue &registration : registrations) {
-            const QString raceUuid = registration.toObject().value(QStringLiteral("raceUuid")).toString();
+            const QString raceUuid = registration.toObject().value(RunDocument::raceUuid()).toString();
             registrationRaces.insert(raceUuid, m_raceNames.value(raceUuid));
         }
     }
@@ -352,13 +351,14 @@ QJsonObject DragRunModel::runResultsJson(bool full)
     document.insert(QStringLiteral("isFull"), full);
     document.insert(QStringLiteral("updateTs"), QDateTime::currentMSecsSinceEpoch());
     const bool hasStart = m_runStart.isValid();
-    document.insert(QStringLiteral("runStartedTs"), hasStart ? m_runStart.toMSecsSinceEpoch() : qint64(0));
-    document.insert(QStringLiteral("startedAt"),
-                    hasStart ? m_runStart.toString(shownDateTimeFormat) : QString());
-    document.insert(QStringLiteral("startedDt"), hasStart ? QJsonValue(m_runStart.toString(localIsoFormat))
-                                                          : QJsonValue(QJsonValue::Null));
+    document.insert(RunDocument::runStartedTs(), hasStart ? m_runStart.toMSecsSinceEpoch() : qint64(0));
+    document.insert(RunDocument::startedAt(),
+                    hasStart ? m_runStart.toString(RunDocument::shownDateTimeFormat()) : QString());
+    document.insert(RunDocument::startedDt(),
+                    hasStart ? QJsonValue(m_runStart.toString(RunDocument::localIsoFormat()))
+                             : QJsonValue(QJsonValue::Null));
     if (!m_runRace.isEmpty())
-        document.insert(QStringLiteral("raceUuid"), m_runRace);
+        document.insert(RunDocument::raceUuid(), m_runRace);
 
     const QStringList registrationNames = registrationRaces.values();
     document.insert(QStringLiteral("currentRaceNames"),
@@ -370,7 +370,7 @@ QJsonObject DragRunModel::runResultsJson(bool full)
     document.insert(QStringLiteral("raceName"), registrationNames.join(QStringLiteral(", ")));
 
     const QString targetRace = m_runKindIndex == RunKind::Final
-                                   ? m_finalBracketData.value(QStringLiteral("raceUuid")).toString()
+                                   ? m_finalBracketData.value(RunDocument::raceUuid()).toString()
                                    : m_targetRace;
     QJsonObject runUuids;
     if (targetRace.isEmpty()) {
@@ -378,24 +378,24 @@ QJsonObject DragRunModel::runResultsJson(bool full)
             runUuids.insert(it.key(), it.value());
     } else {
         const QString targetName = m_raceNames.value(targetRace);
-        document.insert(QStringLiteral("raceUuid"), targetRace);
+        document.insert(RunDocument::raceUuid(), targetRace);
         document.insert(QStringLiteral("currentRaceNames"), QJsonArray{targetName});
         document.insert(QStringLiteral("raceName"), targetName);
         document.insert(QStringLiteral("racesUuidList"), QJsonArray{targetRace});
         runUuids.insert(targetRace, m_runUuid);
     }
-    document.insert(QStringLiteral("runUuidsByRaceUuids"), runUuids);
+    document.insert(RunDocument::runUuidsByRaceUuids(), runUuids);
 
     document.insert(QStringLiteral("isArchive"), m_isArchive);
     document.insert(QStringLiteral("maxRunNum"), m_maxRunNum);
     document.insert(QStringLiteral("left"), left);
     document.insert(QStringLiteral("right"), right);
-    document.insert(QStringLiteral("winner"), m_winner);
-    document.insert(QStringLiteral("runName"), m_runName);
-    document.insert(QStringLiteral("runUuid"), m_runUuid);
+    document.insert(RunDocument::winner(), m_winner);
+    document.insert(RunDocument::runName(), m_runName);
+    document.insert(RunDocument::runUuid(), m_runUuid);
     document.insert(QStringLiteral("runKind"), RunKind::name(m_runKindIndex));
-    document.insert(QStringLiteral("runKindIndex"), m_runKindIndex);
-    document.insert(QStringLiteral("finalBracketData"), m_finalBracketData);
+    document.insert(RunDocument::runKindIndex(), m_runKindIndex);
+    document.insert(RunDocument::finalBracketData(), m_finalBracketData);
 
     const DragLaneProcessor &leftLane = *m_leftLane;
     const DragLaneProcessor &rightLane = *m_rightLane;
@@ -480,7 +480,9 @@ void DragRunModel::appendToDailyLog(const QString &text)
                now.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
-    file.write((now.toString(shownDateTimeFormat) + QLatin1Char(' ') + text + QLatin1Char('\n')).toUtf8());
+    file.write(
+        (now.toString(RunDocument::shownDateTimeFormat()) + QLatin1Char(' ') + text + QLatin1Char('\n'))
+            .toUtf8());
 }
 
 void DragRunModel::updateRunName()
@@ -496,25 +498,25 @@ void DragRunModel::loadRunJson(const QJsonObject &document, bool recompute)
 {
     m_leftLane->fromJson(document.value(leftName).toObject());
     m_rightLane->fromJson(document.value(rightName).toObject());
-    m_winner = document.value(QStringLiteral("winner")).toString(noneName);
-    m_runName = document.value(QStringLiteral("runName")).toString();
-    const QString runUuid = document.value(QStringLiteral("runUuid")).toString();
+    m_winner = document.value(RunDocument::winner()).toString(noneName);
+    m_runName = document.value(RunDocument::runName()).toString();
+    const QString runUuid = document.value(RunDocument::runUuid()).toString();
     if (!runUuid.isEmpty())
         m_runUuid = runUuid;
 
     m_runUuidsByRace.clear();
-    const QJsonObject runUuids = document.value(QStringLiteral("runUuidsByRaceUuids")).toObject();
+    const QJsonObject runUuids = document.value(RunDocument::runUuidsByRaceUuids()).toObject();
     for (auto it = runUuids.constBegin(); it != runUuids.constEnd(); ++it)
         m_runUuidsByRace.insert(it.key(), it.value().toString());
 
     m_runStart =
-        QDateTime::fromString(document.value(QStringLiteral("startedDt")).toString(), Qt::ISODateWithMs);
-    m_runKindIndex = document.value(QStringLiteral("runKindIndex")).toInt(0);
-    m_finalBracketData = document.value(QStringLiteral("finalBracketData")).toObject();
+        QDateTime::fromString(document.value(RunDocument::startedDt()).toString(), Qt::ISODateWithMs);
+    m_runKindIndex = document.value(RunDocument::runKindIndex()).toInt(0);
+    m_finalBracketData = document.value(RunDocument::finalBracketData()).toObject();
 
     // A final opened from the run log takes its break-out index back; the current
     // run gets it from the server's pair instead.
-    const QJsonValue breakOutET = m_finalBracketData.value(QStringLiteral("breakOutET"));
+    const QJsonValue breakOutET = m_finalBracketData.value(RunDocument::breakOutET());
     if (m_isArchive && !breakOutET.isUndefined()) {
         m_leftLane->setBreakOutET(breakOutET.toInt());
         m_rightLane->setBreakOutET(breakOutET.toInt());

@@ -6,6 +6,7 @@
 #include "enginelog.h"
 #include "resultstate.h"
 #include "resulttext.h"
+#include "rundocumentkeys.h"
 #include "runkind.h"
 
 #include <QRegularExpression>
@@ -17,12 +18,8 @@ namespace {
 
 const QString leftKey = QStringLiteral("left");
 const QString rightKey = QStringLiteral("right");
-const QString racerDataKey = QStringLiteral("racerData");
-const QString regUuidKey = QStringLiteral("regUuid");
-const QString raceUuidKey = QStringLiteral("raceUuid");
 const QString registrationsKey = QStringLiteral("additionalRegistrations");
 const QString requestTsKey = QStringLiteral("requestTs");
-const QString resultUuidKey = QStringLiteral("resultUuid");
 
 // The registration of a racer in one race, from the racer's registrations in every race of the run.
 QJsonObject registrationFor(const QJsonObject &racerData, const QString &raceUuid)
@@ -30,7 +27,7 @@ QJsonObject registrationFor(const QJsonObject &racerData, const QString &raceUui
     const QJsonArray registrations = racerData.value(registrationsKey).toArray();
     for (const QJsonValue &value : registrations) {
         const QJsonObject registration = value.toObject();
-        if (registration.value(raceUuidKey).toString() == raceUuid)
+        if (registration.value(RunDocument::raceUuid()).toString() == raceUuid)
             return registration;
     }
     return QJsonObject();
@@ -44,7 +41,7 @@ QJsonObject racerForRace(const QJsonObject &racerData, const QString &raceUuid)
     if (registration.isEmpty())
         return QJsonObject{{QStringLiteral("num"), racerData.value(QStringLiteral("num")).toString()}};
     QJsonObject racer = racerData;
-    racer.insert(regUuidKey, registration.value(regUuidKey).toString());
+    racer.insert(RunDocument::regUuid(), registration.value(RunDocument::regUuid()).toString());
     return racer;
 }
 
@@ -104,12 +101,12 @@ void DragRunModel::close()
         updateRunName();
 
     QJsonObject document = runResultsJson(true);
-    if (ResultText::jsonInt64(document.value(QStringLiteral("runStartedTs")), 0) < 1) {
+    if (ResultText::jsonInt64(document.value(RunDocument::runStartedTs()), 0) < 1) {
         // A run never started by the lights is stored as started when it was closed.
         const QDateTime now = QDateTime::currentDateTime();
-        document.insert(QStringLiteral("runStartedTs"), now.toMSecsSinceEpoch());
-        document.insert(QStringLiteral("startedDt"), now.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz")));
-        document.insert(QStringLiteral("startedAt"), now.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+        document.insert(RunDocument::runStartedTs(), now.toMSecsSinceEpoch());
+        document.insert(RunDocument::startedDt(), now.toString(RunDocument::localIsoFormat()));
+        document.insert(RunDocument::startedAt(), now.toString(RunDocument::shownDateTimeFormat()));
     }
 
     // The next run is numbered from the caption of the closed one.
@@ -125,26 +122,26 @@ void DragRunModel::close()
 
     const QJsonObject leftRacer = m_leftLane->racerData();
     const QJsonObject rightRacer = m_rightLane->racerData();
-    const QJsonObject runUuids = document.value(QStringLiteral("runUuidsByRaceUuids")).toObject();
+    const QJsonObject runUuids = document.value(RunDocument::runUuidsByRaceUuids()).toObject();
     // QJsonObject keys iterate in ascending order: one stored run per race, in race order.
     for (auto it = runUuids.constBegin(); it != runUuids.constEnd(); ++it) {
         const QString raceUuid = it.key();
-        document.insert(raceUuidKey, raceUuid);
-        document.insert(QStringLiteral("runUuid"), it.value());
+        document.insert(RunDocument::raceUuid(), raceUuid);
+        document.insert(RunDocument::runUuid(), it.value());
         document.insert(QStringLiteral("raceName"), m_raceNames.value(raceUuid));
         for (const auto &lane : {qMakePair(leftKey, &leftRacer), qMakePair(rightKey, &rightRacer)}) {
             QJsonObject result = document.value(lane.first).toObject();
             // Each race stores its own lane results.
-            if (!result.contains(resultUuidKey))
-                result.insert(resultUuidKey, newUuid());
-            result.insert(racerDataKey, racerForRace(*lane.second, raceUuid));
+            if (!result.contains(RunDocument::resultUuid()))
+                result.insert(RunDocument::resultUuid(), newUuid());
+            result.insert(RunDocument::racerData(), racerForRace(*lane.second, raceUuid));
             document.insert(lane.first, result);
         }
         emit runClosed(document);
         emit saveRun(newUuid(), document, false);
         for (const QString &lane : {leftKey, rightKey}) {
             QJsonObject result = document.value(lane).toObject();
-            result.remove(resultUuidKey);
+            result.remove(RunDocument::resultUuid());
             document.insert(lane, result);
         }
     }
@@ -313,7 +310,7 @@ void DragRunModel::setRacesList(QJsonArray raceUuidList)
 {
     m_racesList.clear();
     for (const QJsonValue &race : qAsConst(raceUuidList)) {
-        const QString raceUuid = race.toObject().value(raceUuidKey).toString();
+        const QString raceUuid = race.toObject().value(RunDocument::raceUuid()).toString();
         // A race without a UUID would have the run stored for no race at all.
         if (raceUuid.isEmpty()) {
             qCDebug(lcEngine) << "DragRunModel: races list entry without a race UUID skipped:" << race;
@@ -379,8 +376,8 @@ void DragRunModel::updateRegisteredRacer(QString id, QJsonObject json, bool doUp
         const QJsonArray registrations = json.value(registrationsKey).toArray();
         for (const QJsonValue &value : registrations) {
             const QJsonObject entry = value.toObject();
-            if (entry.value(raceUuidKey).toString() == m_runRace)
-                registration.insert(regUuidKey, entry.value(regUuidKey).toString());
+            if (entry.value(RunDocument::raceUuid()).toString() == m_runRace)
+                registration.insert(RunDocument::regUuid(), entry.value(RunDocument::regUuid()).toString());
         }
     }
     DragLaneProcessor *other = nullptr;
@@ -392,8 +389,8 @@ void DragRunModel::updateRegisteredRacer(QString id, QJsonObject json, bool doUp
     for (auto it = registration.constBegin(); it != registration.constEnd(); ++it)
         racerData.insert(it.key(), it.value());
     lane->replaceRacerData(racerData);
-    const QString regUuid = racerData.value(regUuidKey).toString();
-    if (!regUuid.isEmpty() && regUuid == other->racerData().value(regUuidKey).toString())
+    const QString regUuid = racerData.value(RunDocument::regUuid()).toString();
+    if (!regUuid.isEmpty() && regUuid == other->racerData().value(RunDocument::regUuid()).toString())
         updateRacerNum(lane == m_leftLane.get() ? rightKey : leftKey, QString(), false);
 
     const QJsonObject document = runResultsJson(false);
@@ -421,12 +418,13 @@ QJsonObject DragRunModel::finalBracketFromPair(const QJsonObject &pair)
     else if (!className.isEmpty() || !pairCaption.isEmpty())
         caption = QStringLiteral("%1 - %2").arg(className, pairCaption);
 
-    QJsonObject finalBracket{{raceUuidKey, pair.value(raceUuidKey).toString()},
+    QJsonObject finalBracket{{RunDocument::raceUuid(), pair.value(RunDocument::raceUuid()).toString()},
                              {QStringLiteral("caption"), caption}};
-    for (const char *key : {"classUuid", "roundIndex", "pairIndex", "racers", "breakOutET"}) {
-        const QJsonValue value = pair.value(QLatin1String(key));
+    for (const QString &key : {RunDocument::classUuid(), RunDocument::roundIndex(), RunDocument::pairIndex(),
+                               QStringLiteral("racers"), RunDocument::breakOutET()}) {
+        const QJsonValue value = pair.value(key);
         if (!value.isUndefined())
-            finalBracket.insert(QLatin1String(key), value);
+            finalBracket.insert(key, value);
     }
     return finalBracket;
 }
@@ -438,7 +436,7 @@ void DragRunModel::setFinalBracketData(QJsonObject data, bool setRacers)
     if (!requestTs.isUndefined() && m_lastBracketRequest >= ResultText::jsonInt64(requestTs, 0))
         return;
 
-    const QString runUuid = data.value(QStringLiteral("runUuid")).toString();
+    const QString runUuid = data.value(RunDocument::runUuid()).toString();
     if (runUuid != m_runUuid && runUuid != QLatin1String("currentRun") && !m_isArchive) {
         if (m_maxRunNum == 0) {
             m_runName.clear();
@@ -451,18 +449,19 @@ void DragRunModel::setFinalBracketData(QJsonObject data, bool setRacers)
     m_runName.clear();
     m_lastBracketRequest = ResultText::jsonInt64(requestTs, 0);
     m_finalBracketData = finalBracketFromPair(data);
-    const int breakOutET = m_finalBracketData.value(QStringLiteral("breakOutET")).toInt(0);
+    const int breakOutET = m_finalBracketData.value(RunDocument::breakOutET()).toInt(0);
     m_leftLane->setBreakOutET(breakOutET);
     m_rightLane->setBreakOutET(breakOutET);
 
     if (setRacers) {
         const QJsonArray regData = data.value(QStringLiteral("regData")).toArray();
-        const QString raceUuid = m_finalBracketData.value(raceUuidKey).toString();
+        const QString raceUuid = m_finalBracketData.value(RunDocument::raceUuid()).toString();
         const auto racerOf = [&regData, &raceUuid](int index) {
             QJsonObject racer = regData.at(index).toObject();
             racer.insert(registrationsKey,
-                         QJsonArray{QJsonObject{{raceUuidKey, raceUuid},
-                                                {regUuidKey, racer.value(regUuidKey).toString()}}});
+                         QJsonArray{QJsonObject{
+                             {RunDocument::raceUuid(), raceUuid},
+                             {RunDocument::regUuid(), racer.value(RunDocument::regUuid()).toString()}}});
             return racer;
         };
         m_leftLane->replaceRacerData(racerOf(0));
@@ -470,7 +469,7 @@ void DragRunModel::setFinalBracketData(QJsonObject data, bool setRacers)
     }
 
     const QString caption = m_finalBracketData.value(QStringLiteral("caption")).toString();
-    const QJsonValue pairRace = data.value(raceUuidKey);
+    const QJsonValue pairRace = data.value(RunDocument::raceUuid());
     const bool hasRace = !pairRace.isUndefined() && !pairRace.isNull();
     if (hasRace || !caption.isEmpty() || setRacers) {
         if (!data.isEmpty())
@@ -507,12 +506,12 @@ void DragRunModel::updateFromRemote(QJsonArray updateItems, QString raceUuid)
         const QString action = item.value(QStringLiteral("action")).toString();
         const QJsonObject data = item.value(QStringLiteral("data")).toObject();
         if (action == QLatin1String("updateRegItem")) {
-            const QString regUuid = data.value(regUuidKey).toString();
+            const QString regUuid = data.value(RunDocument::regUuid()).toString();
             // A lane without a registration is nobody's racer, whatever the update names.
             if (regUuid.isEmpty())
                 continue;
             for (DragLaneProcessor *lane : {m_leftLane.get(), m_rightLane.get()}) {
-                if (lane->racerData().value(regUuidKey).toString() != regUuid)
+                if (lane->racerData().value(RunDocument::regUuid()).toString() != regUuid)
                     continue;
                 const QJsonObject before = lane->racerData();
                 lane->setRacerData(data.value(QStringLiteral("updData")).toObject());

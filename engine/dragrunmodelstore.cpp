@@ -4,6 +4,7 @@
 #include "dragrunmodel.h"
 
 #include "enginelog.h"
+#include "rundocumentkeys.h"
 #include "runstore.h"
 
 #include <QMutexLocker>
@@ -79,14 +80,14 @@ void DragRunModel::updateRunToDb(const QString &raceUuid)
         qCWarning(lcEngine).noquote()
             << "DragRunModel: no run store, run" << m_runUuid << "of race" << raceUuid << "is not saved";
     QJsonObject document = runResultsJson(true);
-    document.insert(QStringLiteral("raceUuid"), raceUuid);
+    document.insert(RunDocument::raceUuid(), raceUuid);
     emit saveRun(transactionId, document, true);
     emit runUpdated(document);
 }
 
 void DragRunModel::setRunData(const QJsonObject &data)
 {
-    const QString runUuid = data.value(QStringLiteral("runUuid")).toString();
+    const QString runUuid = data.value(RunDocument::runUuid()).toString();
     if (runUuid.isEmpty()) {
         loadRunJson(data, true);
         return;
@@ -98,7 +99,7 @@ void DragRunModel::setRunData(const QJsonObject &data)
     if (m_store)
         addPendingTransaction(transactionId);
     emit loadRunFromDb(transactionId, runUuid);
-    m_runRace = data.value(QStringLiteral("raceUuid")).toString();
+    m_runRace = data.value(RunDocument::raceUuid()).toString();
 }
 
 void DragRunModel::transactionComplete(const QString &transactionId, const QJsonObject &data)

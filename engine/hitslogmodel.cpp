@@ -1,6 +1,8 @@
 #include "hitslogmodel.h"
 
 #include "resulttext.h"
+#include "rundocumentkeys.h"
+#include "wirenames.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -49,12 +51,12 @@ QVariant HitsLogModel::data(const QModelIndex &index, int role) const
     const QJsonObject hit = m_srcData.at(index.row()).toObject();
     switch (role) {
     case SensorRole:
-        return sensorName(hit.value(QStringLiteral("nodeId")).toInt(-1),
-                          hit.value(QStringLiteral("signalId")).toInt(-1));
+        return sensorName(hit.value(RunDocument::nodeId()).toInt(-1),
+                          hit.value(RunDocument::signalId()).toInt(-1));
     case TimestampRole:
-        return timestampText(hit.value(QStringLiteral("hitTimestamp")));
+        return timestampText(hit.value(RunDocument::hitTimestamp()));
     case UseItRole:
-        return hit.value(QStringLiteral("isUsed")).toBool();
+        return hit.value(RunDocument::isUsed()).toBool();
     default:
         return QVariant();
     }
@@ -63,56 +65,56 @@ QVariant HitsLogModel::data(const QModelIndex &index, int role) const
 QString HitsLogModel::sensorName(int nodeId, int signalId)
 {
     switch (nodeId) {
-    case 1:
+    case ControllerNode::Main:
         switch (signalId) {
-        case 0:
-        case 2:
+        case HitSignal::LeftBeam:
+        case HitSignal::RightBeam:
             return tr("Старт");
-        case 1:
-        case 3:
+        case HitSignal::LeftStage:
+        case HitSignal::RightStage:
             return tr("Stage");
-        case 4:
-        case 5:
+        case HitSignal::LeftPrestage:
+        case HitSignal::RightPrestage:
             return tr("Prestage");
-        case 6:
-        case 7:
-        case 8:
+        case HitSignal::BothLightsStart:
+        case HitSignal::LeftLightsStart:
+        case HitSignal::RightLightsStart:
             return tr("Светофор");
-        case 9:
+        case HitSignal::YellowLight:
             return tr("Желт. сигн.");
-        case 10:
-        case 11:
+        case HitSignal::LeftCombinedStart:
+        case HitSignal::RightCombinedStart:
             return tr("КомбСтарт");
-        case 12:
-        case 13:
+        case HitSignal::LeftStageOpen:
+        case HitSignal::RightStageOpen:
             return tr("Stage Open");
-        case 15:
+        case HitSignal::Unlock:
             return tr("Unlock");
-        case 30:
-        case 31:
+        case HitSignal::LeftStartViolation:
+        case HitSignal::RightStartViolation:
             return tr("Наруш. ст.");
         default:
             return QString();
         }
-    case 2:
+    case ControllerNode::Finish:
         switch (signalId) {
-        case 0:
-        case 2:
+        case HitSignal::LeftBeam:
+        case HitSignal::RightBeam:
             return tr("Финиш");
-        case 1:
-        case 3:
+        case HitSignal::LeftLimitSwitch:
+        case HitSignal::RightLimitSwitch:
             return tr("Финиш/Зона");
-        case 4:
-        case 5:
+        case HitSignal::LeftPartialFinish:
+        case HitSignal::RightPartialFinish:
             return tr("Финиш/неполн.");
         default:
             return QString();
         }
-    case 4:
+    case ControllerNode::SpeedTrap:
         return tr("Скорость");
-    case 5:
+    case ControllerNode::SixtyFeet:
         return tr("60 футов");
-    case 12:
+    case ControllerNode::EighthMile:
         return tr("1/8 Мили");
     default:
         return QString();

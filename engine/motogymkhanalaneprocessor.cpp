@@ -1,6 +1,7 @@
 #include "motogymkhanalaneprocessor.h"
 
 #include "resultstate.h"
+#include "wirenames.h"
 
 #include <cstdlib>
 
@@ -13,7 +14,8 @@ bool MotoGymkhanaLaneProcessor::processHit(int nodeId, int signalId, qint64 time
     const int index = fileHit(nodeId, signalId, timestamp, force);
     if (index < 0)
         return false;
-    const bool applied = nodeId == 2 ? applyFinishLineHit(index, force) : applyDragHit(index, force);
+    const bool applied =
+        nodeId == ControllerNode::Finish ? applyFinishLineHit(index, force) : applyDragHit(index, force);
     if (applied) {
         m_hits[index].isUsed = true;
         calculate();
@@ -29,21 +31,21 @@ bool MotoGymkhanaLaneProcessor::applyFinishLineHit(int index, bool force)
     const qint64 timestamp = m_hits.at(index).hitTimestamp;
     qint64 *laneTimestamp = nullptr;
     switch (signalId) {
-    case 0:
-    case 2:
+    case HitSignal::LeftBeam:
+    case HitSignal::RightBeam:
         if (m_finishTimestamp != 0 && !force)
             return false;
         laneTimestamp = &m_finishTimestamp;
         break;
-    case 1:
-    case 3:
+    case HitSignal::LeftLimitSwitch:
+    case HitSignal::RightLimitSwitch:
         // A zone touch recorded before the finish is not the final word: a later one replaces it.
         if (m_limitSwitchTimestamp != 0 && m_limitSwitchTimestamp >= m_finishTimestamp && !force)
             return false;
         laneTimestamp = &m_limitSwitchTimestamp;
         break;
-    case 4:
-    case 5:
+    case HitSignal::LeftPartialFinish:
+    case HitSignal::RightPartialFinish:
         if (m_partialFinishTimestamp != 0 && !force)
             return false;
         laneTimestamp = &m_partialFinishTimestamp;
@@ -52,7 +54,9 @@ bool MotoGymkhanaLaneProcessor::applyFinishLineHit(int index, bool force)
         return false;
     }
     *laneTimestamp = timestamp;
-    unmarkHits([signalId](const Hit &hit) { return hit.nodeId == 2 && hit.signalId == signalId; });
+    unmarkHits([signalId](const Hit &hit) {
+        return hit.nodeId == ControllerNode::Finish && hit.signalId == signalId;
+    });
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "motogymkhanarunmodel.h"
 
 #include "motogymkhanalaneprocessor.h"
+#include "rundocumentkeys.h"
 
 MotoGymkhanaRunModel::MotoGymkhanaRunModel(int isArchive, QObject *parent)
     : DragRunModel(isArchive, parent, DeferredStart{})
@@ -18,12 +19,13 @@ QJsonObject MotoGymkhanaRunModel::runResultsJson(bool full)
     QJsonObject document = DragRunModel::runResultsJson(full);
     for (const char *laneName : {"left", "right"}) {
         QJsonObject lane = document.value(laneName).toObject();
-        const auto value = [&lane](const char *key) { return lane.value(QLatin1String(key)).toInt(); };
+        const auto value = [&lane](const QString &key) { return lane.value(key).toInt(); };
         lane.insert(QStringLiteral("finishStatus"),
-                    MotoGymkhanaLaneProcessor::finishStatus(value("etValue"), value("limitSwitchValue"),
-                                                            value("partialFinishValue")));
-        lane.remove(QStringLiteral("etRt"));
-        lane.remove(QStringLiteral("etRtValue"));
+                    MotoGymkhanaLaneProcessor::finishStatus(value(RunDocument::etValue()),
+                                                            value(RunDocument::limitSwitchValue()),
+                                                            value(RunDocument::partialFinishValue())));
+        lane.remove(RunDocument::etRt());
+        lane.remove(RunDocument::etRtValue());
         document.insert(laneName, lane);
     }
     return document;

@@ -2,6 +2,7 @@
 
 #include "enginelog.h"
 #include "motogymkhanarunmodel.h"
+#include "rundocumentkeys.h"
 #include "sprintrunmodelstartfin.h"
 #include "sprintrunmodelsynclapafter.h"
 #include "sprintrunmodelsynclapbefore.h"
@@ -128,7 +129,7 @@ void RunModelInterface::publishRestoredRun()
 
 int RunModelInterface::getRunKindIndex() const
 {
-    return m_runResults.value(QStringLiteral("runKindIndex")).toInt(0);
+    return m_runResults.value(RunDocument::runKindIndex()).toInt(0);
 }
 
 void RunModelInterface::updateRunResults(QJsonObject json)
@@ -143,7 +144,7 @@ void RunModelInterface::loadRaceFromDb(QJsonArray racesList)
     QStringList names;
     for (const QJsonValue &value : qAsConst(racesList)) {
         const QJsonObject item = value.toObject();
-        raceUuids.append(item.value(QStringLiteral("raceUuid")));
+        raceUuids.append(item.value(RunDocument::raceUuid()));
         const QString name = item.value(QStringLiteral("raceName")).toString();
         const int cut = name.indexOf(QStringLiteral("<br>"));
         names.append(cut < 0 ? name : name.left(cut));

@@ -1,5 +1,7 @@
 #include "sprintlaneprocessorsyncafter.h"
 
+#include "rundocumentkeys.h"
+
 bool SprintLaneProcessorSyncAfter::processHit(int nodeId, int signalId, qint64 timestamp, bool force)
 {
     return processLapHit(nodeId, signalId, timestamp, force,
@@ -36,13 +38,13 @@ void SprintLaneProcessorSyncAfter::updateLapTimestamps()
 
 bool SprintLaneProcessorSyncAfter::removeValue(const QString &name)
 {
-    if (name == QLatin1String("etValue") || name == QLatin1String("etRtValue")) {
+    if (name == RunDocument::etValue() || name == RunDocument::etRtValue()) {
         // A racing partner finishes this lane with its last lap, an empty one with its every passage.
         if (SprintLaneProcessorSyncAfter *partner = lapPartner()) {
             partner->unmarkUsedPassagesFrom(hasActiveRacer(*partner) ? MaxUsedPassages - 1 : 0);
             partner->updateLapTimestamps();
         }
-    } else if (name == QLatin1String("rtValue")) {
+    } else if (name == RunDocument::rtValue()) {
         // Without a racer the lane has no start, and its passages are the partner's finish.
         if (hasActiveRacer(*this)) {
             unmarkUsedPassagesFrom(0);

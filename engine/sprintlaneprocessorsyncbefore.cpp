@@ -1,6 +1,8 @@
 #include "sprintlaneprocessorsyncbefore.h"
 
 #include "resultstate.h"
+#include "rundocumentkeys.h"
+#include "wirenames.h"
 
 #include <algorithm>
 
@@ -72,14 +74,14 @@ bool SprintLaneProcessorSyncBefore::processLapHit(int nodeId, int signalId, qint
     if (index < 0)
         return false;
 
-    if (nodeId == 1 && isLightStartSignal(signalId)) {
+    if (nodeId == ControllerNode::Main && isLightStartSignal(signalId)) {
         m_isLocked = false;
         if (m_lightStartTimestamp == 0 || force) {
             m_lightStartTimestamp = timestamp;
             unmarkHits([signalId](const Hit &hit) { return hit.signalId == signalId; });
             m_hits[index].isUsed = true;
         }
-    } else if (nodeId == 1 && signalId == 15) {
+    } else if (nodeId == ControllerNode::Main && signalId == HitSignal::Unlock) {
         m_isLocked = false;
     }
 
@@ -132,9 +134,9 @@ void SprintLaneProcessorSyncBefore::unmarkUsedPassagesFrom(int position)
 
 bool SprintLaneProcessorSyncBefore::removeValue(const QString &name)
 {
-    if (name == QLatin1String("etValue") || name == QLatin1String("etRtValue"))
+    if (name == RunDocument::etValue() || name == RunDocument::etRtValue())
         unmarkUsedPassagesFrom(1);
-    else if (name == QLatin1String("rtValue"))
+    else if (name == RunDocument::rtValue())
         unmarkUsedPassagesFrom(0);
     else
         return DragLaneProcessor::removeValue(name);

@@ -1,13 +1,7 @@
 #include "sprintrunmodelstartfin.h"
 
 #include "enginelog.h"
-
-namespace {
-
-const int SixtyFeetNode = 5;
-const int ResetRequestSignal = 22;
-
-} // namespace
+#include "wirenames.h"
 
 SprintRunModelStartFin::SprintRunModelStartFin(int isArchive, QObject *parent)
     : DragRunModel(isArchive, parent, DeferredStart{})
@@ -17,7 +11,7 @@ SprintRunModelStartFin::SprintRunModelStartFin(int isArchive, QObject *parent)
 
 void SprintRunModelStartFin::processHitLane(int nodeId, int signalId, qlonglong timestamp, bool forceHit)
 {
-    if (signalId == ResetRequestSignal) {
+    if (signalId == HitSignal::ResetRequest) {
         if (!m_isArchive)
             emit externalResetRunRequest();
         return;
@@ -31,8 +25,9 @@ void SprintRunModelStartFin::processHitLane(int nodeId, int signalId, qlonglong 
     bool laneTook = false;
     if (!DragLaneProcessor::isStartViolationSignal(signalId)) {
         // The 60 ft sensor is the start line here.
-        const bool isStart = nodeId == SixtyFeetNode;
-        laneTook = m_leftLane->processHit(isStart ? 1 : nodeId, isStart ? 0 : signalId, timestamp, forceHit);
+        const bool isStart = nodeId == ControllerNode::SixtyFeet;
+        laneTook = m_leftLane->processHit(isStart ? int(ControllerNode::Main) : nodeId,
+                                          isStart ? int(HitSignal::LeftBeam) : signalId, timestamp, forceHit);
     }
     finishHit(laneTook, forceHit);
 }

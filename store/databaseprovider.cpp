@@ -2,6 +2,7 @@
 
 #include "jsonshape.h"
 #include "resultstate.h"
+#include "rundocumentkeys.h"
 #include "storeddatetime.h"
 #include "storelog.h"
 
@@ -305,11 +306,14 @@ QJsonObject laneObject(const QSqlQuery &query, const LaneColumns &columns, const
     const qint64 stateIndex = integerValue(resultCode, 0);
     const QString resultString =
         stateIndex >= 0 && stateIndex < stateNames.size() ? stateNames.at(int(stateIndex)) : QString();
-    static const JsonShape racerShape{"racerUuid", "regUuid", "num", "carUuid"};
+    static const JsonShape racerShape{RunDocument::racerUuid(), RunDocument::regUuid(), QStringLiteral("num"),
+                                      RunDocument::carUuid()};
     static const JsonShape laneShape{
-        "_60ftValue",         "carUuid",    "etValue",   "_18MileValue", "limitSwitchValue",
-        "partialFinishValue", "dialInTime", "etRtValue", "id",           "racerData",
-        "resultCode",         "rtValue",    "spdValue",  "resultUuid",   "resultString"};
+        RunDocument::_60ftValue(),   RunDocument::carUuid(),          RunDocument::etValue(),
+        RunDocument::_18MileValue(), RunDocument::limitSwitchValue(), RunDocument::partialFinishValue(),
+        RunDocument::dialInTime(),   RunDocument::etRtValue(),        QStringLiteral("id"),
+        RunDocument::racerData(),    RunDocument::resultCode(),       RunDocument::rtValue(),
+        RunDocument::spdValue(),     RunDocument::resultUuid(),       RunDocument::resultString()};
     const QJsonObject racerData =
         racerShape.make({value(columns.racerUuid), value(columns.regUuid), value(columns.startNum), carUuid});
     return laneShape.make(
@@ -322,15 +326,14 @@ QJsonObject runObject(const QSqlQuery &query, const RunColumns &columns, const Q
                       bool singleRun)
 {
     const auto value = [&](int position) { return columnValue(query, position); };
-    QJsonObject finalBracketData{{QStringLiteral("classUuid"), value(columns.classUuid)},
-                                 {QStringLiteral("roundIndex"), value(columns.roundIndex)},
-                                 {QStringLiteral("pairIndex"), value(columns.pairIndex)}};
+    QJsonObject finalBracketData{{RunDocument::classUuid(), value(columns.classUuid)},
+                                 {RunDocument::roundIndex(), value(columns.roundIndex)},
+                                 {RunDocument::pairIndex(), value(columns.pairIndex)}};
     if (singleRun)
-        finalBracketData.insert(QStringLiteral("breakOutET"), value(columns.breakOutET));
+        finalBracketData.insert(RunDocument::breakOutET(), value(columns.breakOutET));
 
     const QDateTime start = storedUtc(rawValue(query, columns.start)).toLocalTime();
-    const QString startedDt =
-        start.isValid() ? start.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz")) : QString();
+    const QString startedDt = start.isValid() ? start.toString(RunDocument::localIsoFormat()) : QString();
     // "dd.MM.yyyy hh:mm:ss" cut from the text above: formatting a date twice costs more than the rest of a
     // row.
     const QString startedAt = startedDt.size() == 23
@@ -341,8 +344,11 @@ QJsonObject runObject(const QSqlQuery &query, const RunColumns &columns, const Q
     const QJsonValue winner = value(columns.winner);
 
     static const JsonShape runShape{
-        "id",        "finalBracketData", "bracketId", "runName",     "raceUuid", "runKindIndex", "startedDt",
-        "startedAt", "runUuid",          "isDeleted", "winnerIndex", "left",     "right"};
+        QStringLiteral("id"),        RunDocument::finalBracketData(), QStringLiteral("bracketId"),
+        RunDocument::runName(),      RunDocument::raceUuid(),         RunDocument::runKindIndex(),
+        RunDocument::startedDt(),    RunDocument::startedAt(),        RunDocument::runUuid(),
+        QStringLiteral("isDeleted"), QStringLiteral("winnerIndex"),   QStringLiteral("left"),
+        QStringLiteral("right")};
     QJsonObject run = runShape.make({value(columns.id), finalBracketData, value(columns.bracketId),
                                      value(columns.name), value(columns.raceUuid), value(columns.runKind),
                                      startedDt, startedAt, value(columns.uuid), value(columns.isDeleted),
@@ -350,9 +356,9 @@ QJsonObject runObject(const QSqlQuery &query, const RunColumns &columns, const Q
                                      laneObject(query, columns.right, stateNames)});
     if (singleRun && winner.isDouble()) {
         if (winner.toDouble() == 0)
-            run.insert(QStringLiteral("winner"), QStringLiteral("left"));
+            run.insert(RunDocument::winner(), QStringLiteral("left"));
         else if (winner.toDouble() == 1)
-            run.insert(QStringLiteral("winner"), QStringLiteral("right"));
+            run.insert(RunDocument::winner(), QStringLiteral("right"));
     }
     return run;
 }
@@ -396,7 +402,7 @@ QJsonObject failedSaveReply(const QJsonObject &json, const QString &error)
     return {{QStringLiteral("runDbId"), -1},
             {QStringLiteral("leftResultDbId"), -1},
             {QStringLiteral("rightResultDbId"), -1},
-            {QStringLiteral("runUuid"), json.value(QStringLiteral("runUuid")).toString()},
+            {RunDocument::runUuid(), json.value(RunDocument::runUuid()).toString()},
             {QStringLiteral("error"), error}};
 }
 
@@ -623,8 +629,7 @@ void DatabaseProvider::saveRun(const QString &transactionId, const QJsonObject &
         true, [&](QSqlError *failure) { return writeRun(json, doUpdate, &reply, failure); }, &error);
     if (!saved) {
         qCWarning(lcStore).noquote() << "DatabaseProvider: saving run"
-                                     << json.value(QStringLiteral("runUuid")).toString()
-                                     << "failed:" << error;
+                                     << json.value(RunDocument::runUuid()).toString() << "failed:" << error;
         reply = failedSaveReply(json, error);
     }
     emit transactionComplete(transactionId, reply);
@@ -636,9 +641,9 @@ bool DatabaseProvider::writeRun(const QJsonObject &json, bool doUpdate, QJsonObj
 {
     const QJsonObject left = json.value(QStringLiteral("left")).toObject();
     const QJsonObject right = json.value(QStringLiteral("right")).toObject();
-    const QJsonObject bracket = json.value(QStringLiteral("finalBracketData")).toObject();
-    const QVariant raceUuid = textValue(json.value(QStringLiteral("raceUuid")));
-    const QVariant runUuid = textValue(json.value(QStringLiteral("runUuid")));
+    const QJsonObject bracket = json.value(RunDocument::finalBracketData()).toObject();
+    const QVariant raceUuid = textValue(json.value(RunDocument::raceUuid()));
+    const QVariant runUuid = textValue(json.value(RunDocument::runUuid()));
 
     QSqlQuery *hit = prepared(doUpdate ? updateHitSql : insertHitSql, failure);
     if (!hit)
@@ -646,21 +651,19 @@ bool DatabaseProvider::writeRun(const QJsonObject &json, bool doUpdate, QJsonObj
     const auto storeHits = [&](const QJsonArray &hits, bool skipSharedHits) {
         for (const QJsonValue &entry : hits) {
             const QJsonObject h = entry.toObject();
-            const qint64 signalId = integerValue(h.value(QStringLiteral("signalId")), -1);
+            const qint64 signalId = integerValue(h.value(RunDocument::signalId()), -1);
             // The start light (6) and the unlock (15) reach both lanes; they are stored once, from the left.
             if (skipSharedHits && (signalId == 6 || signalId == 15))
                 continue;
-            const int isUsed = flagValue(h.value(QStringLiteral("isUsed")));
+            const int isUsed = flagValue(h.value(RunDocument::isUsed()));
             if (doUpdate) {
                 hit->bindValue(QStringLiteral(":isUsed"), isUsed);
-                hit->bindValue(QStringLiteral(":id"), integerValue(h.value(QStringLiteral("dbId")), -1));
+                hit->bindValue(QStringLiteral(":id"), integerValue(h.value(RunDocument::dbId()), -1));
             } else {
                 hit->bindValue(QStringLiteral(":raceUuid"), raceUuid);
                 hit->bindValue(QStringLiteral(":runUuid"), runUuid);
-                hit->bindValue(QStringLiteral(":ts"),
-                               timestampValue(h.value(QStringLiteral("hitTimestamp"))));
-                hit->bindValue(QStringLiteral(":nodeId"),
-                               integerValue(h.value(QStringLiteral("nodeId")), -1));
+                hit->bindValue(QStringLiteral(":ts"), timestampValue(h.value(RunDocument::hitTimestamp())));
+                hit->bindValue(QStringLiteral(":nodeId"), integerValue(h.value(RunDocument::nodeId()), -1));
                 hit->bindValue(QStringLiteral(":signalId"), signalId);
                 hit->bindValue(QStringLiteral(":isUsed"), isUsed);
             }
@@ -669,36 +672,35 @@ bool DatabaseProvider::writeRun(const QJsonObject &json, bool doUpdate, QJsonObj
         }
         return true;
     };
-    if (!storeHits(left.value(QStringLiteral("hitsList")).toArray(), false) ||
-        !storeHits(right.value(QStringLiteral("hitsList")).toArray(), true))
+    if (!storeHits(left.value(RunDocument::hitsList()).toArray(), false) ||
+        !storeHits(right.value(RunDocument::hitsList()).toArray(), true))
         return false;
 
     QSqlQuery *run = prepared(doUpdate ? updateRunSql : insertRunSql, failure);
     if (!run)
         return false;
-    const QString winnerText = json.value(QStringLiteral("winner")).toString();
+    const QString winnerText = json.value(RunDocument::winner()).toString();
     const int winner = winnerText == QLatin1String("left")    ? 0
                        : winnerText == QLatin1String("right") ? 1
                                                               : -1;
-    const qint64 runStartedTs = integerValue(json.value(QStringLiteral("runStartedTs")), 0);
+    const qint64 runStartedTs = integerValue(json.value(RunDocument::runStartedTs()), 0);
     run->bindValue(QStringLiteral(":uuid"), runUuid);
-    run->bindValue(QStringLiteral(":name"), textValue(json.value(QStringLiteral("runName"))));
+    run->bindValue(QStringLiteral(":name"), textValue(json.value(RunDocument::runName())));
     run->bindValue(QStringLiteral(":raceUuid"), raceUuid);
     if (doUpdate)
         run->bindValue(QStringLiteral(":start"), runStartedTs >= 1 ? utcDateTime(runStartedTs) : QVariant());
     else
-        run->bindValue(QStringLiteral(":start"), timestampValue(json.value(QStringLiteral("runStartedTs"))));
-    run->bindValue(QStringLiteral(":runKind"), integerValue(json.value(QStringLiteral("runKindIndex")), -1));
-    run->bindValue(QStringLiteral(":classUuid"), textValue(bracket.value(QStringLiteral("classUuid"))));
+        run->bindValue(QStringLiteral(":start"), timestampValue(json.value(RunDocument::runStartedTs())));
+    run->bindValue(QStringLiteral(":runKind"), integerValue(json.value(RunDocument::runKindIndex()), -1));
+    run->bindValue(QStringLiteral(":classUuid"), textValue(bracket.value(RunDocument::classUuid())));
     run->bindValue(QStringLiteral(":bracketId"), -1);
-    run->bindValue(QStringLiteral(":leftResultUuid"), textValue(left.value(QStringLiteral("resultUuid"))));
-    run->bindValue(QStringLiteral(":rightResultUuid"), textValue(right.value(QStringLiteral("resultUuid"))));
+    run->bindValue(QStringLiteral(":leftResultUuid"), textValue(left.value(RunDocument::resultUuid())));
+    run->bindValue(QStringLiteral(":rightResultUuid"), textValue(right.value(RunDocument::resultUuid())));
     run->bindValue(QStringLiteral(":winner"), winner);
-    run->bindValue(QStringLiteral(":roundIndex"), optionalInteger(bracket, QStringLiteral("roundIndex"), -1));
-    run->bindValue(QStringLiteral(":pairIndex"), optionalInteger(bracket, QStringLiteral("pairIndex"), -1));
+    run->bindValue(QStringLiteral(":roundIndex"), optionalInteger(bracket, RunDocument::roundIndex(), -1));
+    run->bindValue(QStringLiteral(":pairIndex"), optionalInteger(bracket, RunDocument::pairIndex(), -1));
     if (!doUpdate)
-        run->bindValue(QStringLiteral(":breakOutET"),
-                       optionalInteger(bracket, QStringLiteral("breakOutET"), 0));
+        run->bindValue(QStringLiteral(":breakOutET"), optionalInteger(bracket, RunDocument::breakOutET(), 0));
     if (!execPrepared(run, failure))
         return false;
     qint64 runDbId = run->lastInsertId().toLongLong();
@@ -706,32 +708,32 @@ bool DatabaseProvider::writeRun(const QJsonObject &json, bool doUpdate, QJsonObj
     QSqlQuery *result = prepared(doUpdate ? updateResultSql : insertResultSql, failure);
     if (!result)
         return false;
-    const qint64 runKind = integerValue(json.value(QStringLiteral("runKindIndex")), 0);
+    const qint64 runKind = integerValue(json.value(RunDocument::runKindIndex()), 0);
     const auto storeLane = [&](const QJsonObject &lane, qint64 *rowId) {
-        const QJsonObject racer = lane.value(QStringLiteral("racerData")).toObject();
-        const auto laneInteger = [&](const char *key, qint64 defaultValue) {
-            return integerValue(lane.value(QLatin1String(key)), defaultValue);
+        const QJsonObject racer = lane.value(RunDocument::racerData()).toObject();
+        const auto laneInteger = [&](const QString &key, qint64 defaultValue) {
+            return integerValue(lane.value(key), defaultValue);
         };
-        result->bindValue(QStringLiteral(":uuid"), textValue(lane.value(QStringLiteral("resultUuid"))));
+        result->bindValue(QStringLiteral(":uuid"), textValue(lane.value(RunDocument::resultUuid())));
         if (!doUpdate)
             result->bindValue(QStringLiteral(":raceUuid"), raceUuid);
-        result->bindValue(QStringLiteral(":racerUuid"), textValue(racer.value(QStringLiteral("racerUuid"))));
-        result->bindValue(QStringLiteral(":carUuid"), textValue(racer.value(QStringLiteral("carUuid"))));
-        result->bindValue(QStringLiteral(":regUuid"), textValue(racer.value(QStringLiteral("regUuid"))));
+        result->bindValue(QStringLiteral(":racerUuid"), textValue(racer.value(RunDocument::racerUuid())));
+        result->bindValue(QStringLiteral(":carUuid"), textValue(racer.value(RunDocument::carUuid())));
+        result->bindValue(QStringLiteral(":regUuid"), textValue(racer.value(RunDocument::regUuid())));
         result->bindValue(QStringLiteral(":startNum"), textValue(racer.value(QStringLiteral("num"))));
-        result->bindValue(QStringLiteral(":classUuid"),
-                          textValue(bracket.value(QStringLiteral("classUuid"))));
+        result->bindValue(QStringLiteral(":classUuid"), textValue(bracket.value(RunDocument::classUuid())));
         result->bindValue(QStringLiteral(":runKind"), runKind);
-        result->bindValue(QStringLiteral(":rt"), laneInteger("rtValue", 0));
-        result->bindValue(QStringLiteral(":_60ft"), laneInteger("_60ftValue", 0));
-        result->bindValue(QStringLiteral(":spd"), laneInteger("spdValue", 0));
-        result->bindValue(QStringLiteral(":et"), laneInteger("etValue", 0));
-        result->bindValue(QStringLiteral(":etRt"), laneInteger("etRtValue", 0));
-        result->bindValue(QStringLiteral(":resultState"), laneInteger("resultCode", -1));
-        result->bindValue(QStringLiteral(":dialInTime"), laneInteger("dialInTime", 0));
-        result->bindValue(QStringLiteral(":_18Mile"), laneInteger("_18MileValue", 0));
-        result->bindValue(QStringLiteral(":limitSwitch"), laneInteger("limitSwitchValue", 0));
-        result->bindValue(QStringLiteral(":partialFinish"), laneInteger("partialFinishValue", 0));
+        result->bindValue(QStringLiteral(":rt"), laneInteger(RunDocument::rtValue(), 0));
+        result->bindValue(QStringLiteral(":_60ft"), laneInteger(RunDocument::_60ftValue(), 0));
+        result->bindValue(QStringLiteral(":spd"), laneInteger(RunDocument::spdValue(), 0));
+        result->bindValue(QStringLiteral(":et"), laneInteger(RunDocument::etValue(), 0));
+        result->bindValue(QStringLiteral(":etRt"), laneInteger(RunDocument::etRtValue(), 0));
+        result->bindValue(QStringLiteral(":resultState"), laneInteger(RunDocument::resultCode(), -1));
+        result->bindValue(QStringLiteral(":dialInTime"), laneInteger(RunDocument::dialInTime(), 0));
+        result->bindValue(QStringLiteral(":_18Mile"), laneInteger(RunDocument::_18MileValue(), 0));
+        result->bindValue(QStringLiteral(":limitSwitch"), laneInteger(RunDocument::limitSwitchValue(), 0));
+        result->bindValue(QStringLiteral(":partialFinish"),
+                          laneInteger(RunDocument::partialFinishValue(), 0));
         if (!execPrepared(result, failure))
             return false;
         *rowId = result->lastInsertId().toLongLong();
@@ -743,16 +745,15 @@ bool DatabaseProvider::writeRun(const QJsonObject &json, bool doUpdate, QJsonObj
         return false;
 
     // An update inserts nothing; its reply names the rows it updated (-1 for none).
-    if (doUpdate &&
-        (!rowIdByUuid(runIdSql, json.value(QStringLiteral("runUuid")), &runDbId, failure) ||
-         !rowIdByUuid(resultIdSql, left.value(QStringLiteral("resultUuid")), &leftDbId, failure) ||
-         !rowIdByUuid(resultIdSql, right.value(QStringLiteral("resultUuid")), &rightDbId, failure)))
+    if (doUpdate && (!rowIdByUuid(runIdSql, json.value(RunDocument::runUuid()), &runDbId, failure) ||
+                     !rowIdByUuid(resultIdSql, left.value(RunDocument::resultUuid()), &leftDbId, failure) ||
+                     !rowIdByUuid(resultIdSql, right.value(RunDocument::resultUuid()), &rightDbId, failure)))
         return false;
 
     *reply = {{QStringLiteral("runDbId"), runDbId},
               {QStringLiteral("leftResultDbId"), leftDbId},
               {QStringLiteral("rightResultDbId"), rightDbId},
-              {QStringLiteral("runUuid"), json.value(QStringLiteral("runUuid")).toString()}};
+              {RunDocument::runUuid(), json.value(RunDocument::runUuid()).toString()}};
     return true;
 }
 
@@ -877,7 +878,8 @@ bool DatabaseProvider::readRun(const QString &runUuid, QJsonObject *run, QSqlErr
     while (hits->next()) {
         const QVariant node = hits->value(nodeColumn);
         const QVariant signal = hits->value(signalColumn);
-        static const JsonShape hitShape{"dbId", "nodeId", "signalId", "isUsed", "hitTimestamp"};
+        static const JsonShape hitShape{RunDocument::dbId(), RunDocument::nodeId(), RunDocument::signalId(),
+                                        RunDocument::isUsed(), RunDocument::hitTimestamp()};
         const QJsonObject hit = hitShape.make({jsonValue(hits->value(idColumn)), jsonValue(node),
                                                jsonValue(signal), hits->value(usedColumn).toLongLong() != 0,
                                                storedUtcMsecs(hits->value(timestampColumn))});
@@ -898,8 +900,8 @@ bool DatabaseProvider::readRun(const QString &runUuid, QJsonObject *run, QSqlErr
     }
     QJsonObject left = found.value(QStringLiteral("left")).toObject();
     QJsonObject right = found.value(QStringLiteral("right")).toObject();
-    left.insert(QStringLiteral("hitsList"), leftHits);
-    right.insert(QStringLiteral("hitsList"), rightHits);
+    left.insert(RunDocument::hitsList(), leftHits);
+    right.insert(RunDocument::hitsList(), rightHits);
     found.insert(QStringLiteral("left"), left);
     found.insert(QStringLiteral("right"), right);
     *run = found;
@@ -918,7 +920,7 @@ void DatabaseProvider::markRunDeleted(const QString &transactionId, const QJsonO
             if (!query)
                 return false;
             query->bindValue(QStringLiteral(":del"), deletedStatus);
-            query->bindValue(QStringLiteral(":uuid"), textValue(jsonRun.value(QStringLiteral("runUuid"))));
+            query->bindValue(QStringLiteral(":uuid"), textValue(jsonRun.value(RunDocument::runUuid())));
             return execPrepared(query, failure);
         },
         &error);
@@ -928,7 +930,7 @@ void DatabaseProvider::markRunDeleted(const QString &transactionId, const QJsonO
         reply.insert(QStringLiteral("deletedStatus"), deletedStatus);
     } else {
         qCWarning(lcStore).noquote() << "DatabaseProvider: marking run"
-                                     << jsonRun.value(QStringLiteral("runUuid")).toString()
+                                     << jsonRun.value(RunDocument::runUuid()).toString()
                                      << "failed:" << error;
         // The mark stays as the run log knows it.
         reply.insert(QStringLiteral("deletedStatus"),

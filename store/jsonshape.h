@@ -4,6 +4,7 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QString>
 
 #include <initializer_list>
 #include <vector>
@@ -15,12 +16,12 @@
 class JsonShape
 {
 public:
-    JsonShape(std::initializer_list<const char *> keys)
+    JsonShape(std::initializer_list<QString> keys)
     {
-        for (const char *key : keys)
-            m_object.insert(QLatin1String(key), QJsonValue());
-        for (const char *key : keys)
-            m_positions.push_back(int(m_object.constFind(QLatin1String(key)) - m_object.constBegin()));
+        for (const QString &key : keys)
+            m_object.insert(key, QJsonValue());
+        for (const QString &key : keys)
+            m_positions.push_back(int(m_object.constFind(key) - m_object.constBegin()));
     }
 
     // The values in the order of the keys given to the constructor.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wirenames.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 

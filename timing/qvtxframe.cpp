@@ -1,5 +1,7 @@
 #include "qvtxframe.h"
 
+#include "wirenames.h"
+
 namespace QvtxFrame {
 
 namespace {
@@ -45,10 +47,17 @@ struct KindEntry
     int rightSignal;
 };
 
+using namespace HitSignal;
 const KindEntry kindTable[] = {
-    {5, true, 5, 0, 2},   {12, true, 4, 0, 2},  {13, true, 2, 0, 2},
-    {16, true, 1, 0, 2},  {17, false, 1, 7, 8}, {20, false, 1, 30, 31},
-    {21, false, 1, 4, 5}, {22, false, 1, 1, 3}, {23, false, 1, 9, 9},
+    {5, true, ControllerNode::SixtyFeet, LeftBeam, RightBeam},
+    {12, true, ControllerNode::SpeedTrap, LeftBeam, RightBeam},
+    {13, true, ControllerNode::Finish, LeftBeam, RightBeam},
+    {16, true, ControllerNode::Main, LeftBeam, RightBeam},
+    {17, false, ControllerNode::Main, LeftLightsStart, RightLightsStart},
+    {20, false, ControllerNode::Main, LeftStartViolation, RightStartViolation},
+    {21, false, ControllerNode::Main, LeftPrestage, RightPrestage},
+    {22, false, ControllerNode::Main, LeftStage, RightStage},
+    {23, false, ControllerNode::Main, YellowLight, YellowLight},
 };
 
 } // namespace

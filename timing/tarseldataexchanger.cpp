@@ -262,19 +262,20 @@ void TarselDataExchanger::learnControllerAddress(const QHostAddress &sender)
 void TarselDataExchanger::processPacket(const ControllerPacket &packet, const QHostAddress &sender)
 {
     switch (packet.command) {
-    case 3:
+    case ControllerCommand::Status:
         learnControllerAddress(sender);
         processStatus(packet, sender);
         return;
-    case 4:
+    case ControllerCommand::Hit:
         // The node resends the hit until this echo arrives.
-        writeXbeeCommand(packet.sourceNode, 4, packet.p1, packet.p2, packet.p3, false, 0);
+        writeXbeeCommand(packet.sourceNode, ControllerCommand::Hit, packet.p1, packet.p2, packet.p3, false,
+                         0);
         emit laneHitReceived(packet.sourceNode, packet.p1, qlonglong(packet.p2) * 1000 + packet.p3, false);
         return;
-    case 23:
+    case ControllerCommand::LampStates:
         processStartLights(packet);
         return;
-    case 30:
+    case ControllerCommand::SignalStrengths:
         processRssiReport(packet);
         return;
     default:
@@ -284,7 +285,8 @@ void TarselDataExchanger::processPacket(const ControllerPacket &packet, const QH
         pendingLength = 0;
         repeatTimer->stop();
     }
-    if (packet.sourceNode == 10 || packet.sourceNode == 11)
+    if (packet.sourceNode == ControllerNode::FirstScoreboard ||
+        packet.sourceNode == ControllerNode::SecondScoreboard)
         emit scoreboardData(packet.toByteArray(), controllerAddress, ControllerPort);
 }
 
@@ -294,7 +296,7 @@ void TarselDataExchanger::processStatus(const ControllerPacket &packet, const QH
     const auto bit = [&packet](int k) { return ((packet.p1 >> k) & 1) != 0; };
     Controller controller = ControllerCount;
     switch (packet.sourceNode) {
-    case 1: {
+    case ControllerNode::Main: {
         if (!mainController.contains(QStringLiteral("startKind"))) {
             mainController.insert(QStringLiteral("startKind"), QStringLiteral("PRO"));
             mainController.insert(QStringLiteral("keepFS"), 1);
@@ -313,33 +315,34 @@ void TarselDataExchanger::processStatus(const ControllerPacket &packet, const QH
                               QJsonObject{{QStringLiteral("left"), left}, {QStringLiteral("right"), right}});
         markStatus(Main);
         if (!bit(6) && !isQvtx())
-            writeXbeeCommand(1, 15, 1, quint32(QDateTime::currentSecsSinceEpoch()), 0, false, 0);
+            writeXbeeCommand(ControllerNode::Main, ControllerCommand::TimeSync, 1,
+                             quint32(QDateTime::currentSecsSinceEpoch()), 0, false, 0);
         emit mainControllerUpdated(mainController);
         return;
     }
-    case 2:
+    case ControllerNode::Finish:
         controller = Finish;
         break;
-    case 3:
+    case ControllerNode::StartCentre:
         controller = StartCenter;
         break;
-    case 4:
+    case ControllerNode::SpeedTrap:
         controller = Speed;
         break;
-    case 5:
+    case ControllerNode::SixtyFeet:
         controller = SixtyFt;
         break;
-    case 6:
+    case ControllerNode::StartLeft:
         controller = StartLeft;
         break;
-    case 7:
+    case ControllerNode::StartRight:
         controller = StartRight;
         break;
-    case 12:
+    case ControllerNode::EighthMile:
         controller = EighteenMile;
         break;
-    case 10:
-    case 11:
+    case ControllerNode::FirstScoreboard:
+    case ControllerNode::SecondScoreboard:
         emit scoreboardData(packet.toByteArray(), controllerAddress, ControllerPort);
         return;
     default:
@@ -365,7 +368,7 @@ void TarselDataExchanger::updateXbeeControllerState(QJsonObject &controller, con
 
 void TarselDataExchanger::processStartLights(const ControllerPacket &packet)
 {
-    if (packet.sourceNode != 1)
+    if (packet.sourceNode != ControllerNode::Main)
         return;
     mainController.insert(QStringLiteral("lights"),
                           QJsonObject{{QStringLiteral("left"), lampStates(quint8(packet.p1 & 0xFF))},
@@ -504,12 +507,14 @@ void TarselDataExchanger::pingSystem()
     interfaceEntriesReadAt = environment.monotonicMs();
     if (controllerSocket) {
         sendProbe();
-        writeXbeeCommand(1, 25, quint16(xmasTreeBrightness), 0, 0, false, 0);
+        writeXbeeCommand(ControllerNode::Main, ControllerCommand::TreeBrightness, quint16(xmasTreeBrightness),
+                         0, 0, false, 0);
     }
     checkOnline();
     if (mainController.value(QStringLiteral("isOnline")).toBool() && !isQvtx()) {
-        for (quint8 node : {1, 2, 3, 4, 5, 12})
-            writeXbeeCommand(node, 10, beamParam1, 0, beamParam3, false, 0);
+        for (quint8 node : {ControllerNode::Main, ControllerNode::Finish, ControllerNode::StartCentre,
+                            ControllerNode::SpeedTrap, ControllerNode::SixtyFeet, ControllerNode::EighthMile})
+            writeXbeeCommand(node, ControllerCommand::BeamParameters, beamParam1, 0, beamParam3, false, 0);
     }
 }
 

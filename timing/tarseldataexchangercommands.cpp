@@ -80,9 +80,11 @@ void TarselDataExchanger::doStartByLights(bool useProTree, bool engageAutoStart,
     sendStartPreparation(start.proFlag, start.handicap, start.singleLaneFlag);
     const quint32 handicap = quint32(start.handicap);
     if (engageAutoStart)
-        writeXbeeCommand(1, 45, start.proFlag, handicap, 1, false, 0);
+        writeXbeeCommand(ControllerNode::Main, ControllerCommand::AutoStart, start.proFlag, handicap, 1,
+                         false, 0);
     else
-        writeXbeeCommand(1, 24, start.proFlag, handicap, 1, true, 11);
+        writeXbeeCommand(ControllerNode::Main, ControllerCommand::StartByLights, start.proFlag, handicap, 1,
+                         true, ControllerCommand::StartConfirmation);
 }
 
 void TarselDataExchanger::prepareStart(QJsonObject data)
@@ -103,13 +105,15 @@ void TarselDataExchanger::prepareStart(QJsonObject data)
 void TarselDataExchanger::sendStartPreparation(quint16 proFlag, qint32 handicap, quint16 singleLaneFlag)
 {
     const int keepFS = intValue(mainController.value(QStringLiteral("keepFS")));
-    writeXbeeCommand(1, 38, proFlag, quint32(handicap), quint16(keepFS | singleLaneFlag), false, 0);
+    writeXbeeCommand(ControllerNode::Main, ControllerCommand::PrepareStart, proFlag, quint32(handicap),
+                     quint16(keepFS | singleLaneFlag), false, 0);
 }
 
 void TarselDataExchanger::stopRace()
 {
     if (!isQvtx())
-        writeXbeeCommand(1, 37, 0, 0, 0, true, 37);
+        writeXbeeCommand(ControllerNode::Main, ControllerCommand::StopRace, 0, 0, 0, true,
+                         ControllerCommand::StopRace);
 }
 
 void TarselDataExchanger::displayWinner(int lane)
@@ -117,13 +121,14 @@ void TarselDataExchanger::displayWinner(int lane)
     if (isQvtx())
         sendQVTXFrame(QvtxFrame::displayWinner(QDateTime::currentMSecsSinceEpoch() * 1000, lane));
     else
-        writeXbeeCommand(1, 27, quint16(lane), 0, 0, false, 0);
+        writeXbeeCommand(ControllerNode::Main, ControllerCommand::DisplayWinner, quint16(lane), 0, 0, false,
+                         0);
 }
 
 void TarselDataExchanger::disableStart()
 {
     if (!isQvtx())
-        writeXbeeCommand(1, 50, 0, 0, 0, false, 0);
+        writeXbeeCommand(ControllerNode::Main, ControllerCommand::DisableStart, 0, 0, 0, false, 0);
 }
 
 void TarselDataExchanger::selectCompetitionKind(int competitionKind, int distanceKind)
@@ -162,8 +167,8 @@ void TarselDataExchanger::setAutoStartParams(QString minimumTime, QString stageT
 void TarselDataExchanger::updateAutoStartParams()
 {
     if (!isQvtx())
-        writeXbeeCommand(1, 51, quint16(minimumTime), quint32(totalTimeout), quint16(stageToStartTime), false,
-                         0);
+        writeXbeeCommand(ControllerNode::Main, ControllerCommand::AutoStartParameters, quint16(minimumTime),
+                         quint32(totalTimeout), quint16(stageToStartTime), false, 0);
 }
 
 void TarselDataExchanger::setApiKey(QString value)
@@ -176,7 +181,7 @@ void TarselDataExchanger::setXmasTreeBrightness(int value)
     if (isQvtx())
         return;
     xmasTreeBrightness = value;
-    writeXbeeCommand(1, 25, quint16(value), 0, 0, false, 0);
+    writeXbeeCommand(ControllerNode::Main, ControllerCommand::TreeBrightness, quint16(value), 0, 0, false, 0);
 }
 
 // The report carries the race-control API key, which its receiver needs; so neither

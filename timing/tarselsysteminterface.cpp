@@ -29,11 +29,6 @@ QJsonObject lineControllerDefaults()
                        {QStringLiteral("rightBeam"), false}};
 }
 
-bool connected(const QMetaObject::Connection &connection)
-{
-    return bool(connection);
-}
-
 } // namespace
 
 TarselSystemInterface::TarselSystemInterface(QObject *parent)
@@ -91,19 +86,6 @@ void TarselSystemInterface::mergeUpdates(WorkerSignal workerSignal,
         }
         emit(this->*notify)(state);
     });
-}
-
-bool TarselSystemInterface::connectCurrentRun(TarselSystemInterface *timingLink, QObject *currentRun)
-{
-    TarselDataExchanger *worker = timingLink->worker();
-    bool ok = connected(connect(worker, SIGNAL(laneHitReceived(int, int, qlonglong, bool)), currentRun,
-                                SLOT(processHitLane(int, int, qlonglong, bool))));
-    ok &= connected(connect(currentRun, SIGNAL(displayWinner(int)), timingLink, SLOT(displayWinner(int))));
-    ok &= connected(connect(currentRun, SIGNAL(resultStatePreForced(QJsonObject)), worker,
-                            SLOT(prepareStart(QJsonObject))));
-    ok &= connected(
-        connect(currentRun, SIGNAL(prepareStart(QJsonObject)), worker, SLOT(prepareStart(QJsonObject))));
-    return ok;
 }
 
 QJsonObject TarselSystemInterface::startWatcherEvent(const QString &text)

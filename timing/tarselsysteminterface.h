@@ -39,13 +39,6 @@ public:
     // The worker itself, for the direct connections that start-up makes.
     TarselDataExchanger *worker() { return &dataExchanger; }
 
-    // Connects the run being timed to the timing link as start-up does: hits to the
-    // run, its winner to the controllers, its start preparation to the worker.
-    // `currentRun` needs processHitLane(int,int,qlonglong,bool) and the signals
-    // displayWinner(int), resultStatePreForced(QJsonObject), prepareStart(QJsonObject).
-    // Returns false (Qt has then warned) when one of them is missing.
-    static bool connectCurrentRun(TarselSystemInterface *timingLink, QObject *currentRun);
-
     // The event of one start-watcher text: {"laneId", "state", "direction", "action", "num"}.
     static QJsonObject startWatcherEvent(const QString &text);
 

@@ -10,14 +10,14 @@
 // addresses (the timing link probes as soon as it exists), and the warnings start-up
 // gives in this build: one per part not built yet, and the key kept in memory
 // without a secret service (the tests run without a session bus).
-namespace StartUpFixture {
+namespace StartupFixture {
 
-inline void expectStartUpWarnings()
+inline void expectStartupWarnings()
 {
-    for (const QString &line : StartUp::partsLeftOut())
+    for (const QString &line : Startup::partsLeftOut())
         QTest::ignoreMessage(QtWarningMsg, qPrintable(line));
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression(QStringLiteral("^API key store: no secret service")));
 }
 
-} // namespace StartUpFixture
+} // namespace StartupFixture

@@ -58,7 +58,7 @@ struct MivaroProcess
 // and the key kept in memory without a secret service. Anything else is a fault.
 QStringList unexpectedLines(const QByteArray &stderrText)
 {
-    QStringList expected = StartUp::partsLeftOut();
+    QStringList expected = Startup::partsLeftOut();
     QStringList unexpected;
     for (const QString &line : QString::fromUtf8(stderrText).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const bool known = expected.contains(line.section(QStringLiteral(": "), 1)) ||

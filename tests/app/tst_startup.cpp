@@ -1,10 +1,16 @@
 // Start-up in the test process: the real qrc, the subsystems on this process's own
-// loopback addresses and controller-sim as the timing controllers.
+// loopback addresses, a hand-written controller frame and controller-sim as the
+// timing controllers. A hit that reaches the timing link goes to the current run and
+// to no other run, and the current run stores what it closes.
 #include "startupfixture.h"
 
+#include "apikeystore.h"
+#include "databaseprovider.h"
 #include "datafolder.h"
 #include "hitslogmodel.h"
+#include "runmodelinterface.h"
 #include "tarseldataexchanger.h"
+#include "tarselsysteminterface.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -14,12 +20,35 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QSignalSpy>
+#include <QUdpSocket>
 #include <QWindow>
 
 using namespace LoopbackSim;
-using namespace StartUpFixture;
+using namespace StartupFixture;
 
-class TestStartUp : public QObject
+namespace {
+
+// An XBee Receive Packet as a controller sends it, written out by hand: 7E, fourteen
+// bytes the console does not read, the 15-byte payload (AA 55, node 2, console 0,
+// command 4, signal 0, 1700000000 s, 123 ms, DE AD) and a checksum byte.
+QByteArray finishHitFrame()
+{
+    return QByteArray::fromHex("7E001B901112131415161718123401"
+                               "AA550200040000"
+                               "00F15365"
+                               "7B00DEAD"
+                               "00");
+}
+
+int hitCount(const QJsonObject &run)
+{
+    return run.value("left").toObject().value("hitsList").toArray().size() +
+           run.value("right").toObject().value("hitsList").toArray().size();
+}
+
+} // namespace
+
+class TestStartup : public QObject
 {
     Q_OBJECT
 
@@ -32,6 +61,50 @@ private slots:
     }
     void cleanup() { track.reset(); }
 
+    // Without the screens, as console-demo and the timing tests make it.
+    void hitsReachTheCurrentRunOnly()
+    {
+        const QHostAddress console = LoopbackSim::ownLoopbackAddress(1);
+        const QHostAddress controller = LoopbackSim::ownLoopbackAddress(2);
+        LoopbackSim::writeSettings(console, controller.toString());
+        Startup startup;
+        QVERIFY(startup.isWired());
+
+        QUdpSocket node;
+        QVERIFY(node.bind(controller, 1309));
+        QSignalSpy published(&startup.currentRun(), &RunModelInterface::runResultsUpdated);
+        QSignalSpy nextPublished(&startup.nextRun(), &RunModelInterface::runResultsUpdated);
+        // The link binds its port on its own thread; send until the echo shows it took the hit.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                node.writeDatagram(finishHitFrame(), console, 1309);
+                return !published.isEmpty() && hitCount(startup.currentRun().runResults()) > 0;
+            }(),
+            10000);
+        const QJsonArray hits =
+            startup.currentRun().runResults().value("left").toObject().value("hitsList").toArray();
+        QVERIFY(!hits.isEmpty());
+        QCOMPARE(hits.first().toObject().value("nodeId").toInt(), 2);
+        QCOMPARE(hits.first().toObject().value("signalId").toInt(), 0);
+        QCOMPARE(hits.first().toObject().value("hitTimestamp").toDouble(), 1700000000123.0);
+        QCOMPARE(hitCount(startup.nextRun().runResults()), 0);
+        QVERIFY(nextPublished.isEmpty() || hitCount(nextPublished.last().first().toJsonObject()) == 0);
+    }
+
+    void theCurrentRunStoresWhatItCloses()
+    {
+        LoopbackSim::writeSettings(LoopbackSim::ownLoopbackAddress(3), QString());
+        Startup startup;
+        const QString race = QStringLiteral("0c9e3b52-0d8f-4c1e-9a57-3f4b2e1d6c70");
+        startup.currentRun().raceLoaded(
+            QJsonObject{{"races", QJsonObject{{race, QJsonObject{{"raceName", "Кубок"}}}}}});
+        QSignalSpy saved(&startup.store(), &DatabaseProvider::runSaved);
+        startup.currentRun().close();
+        QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty(), 10000);
+        QVERIFY(!saved.first().first().toJsonObject().contains("error"));
+    }
+
+    // With the screens, as the program makes it.
     void contextPropertiesAndRegistrations();
     void identityAndFonts();
     void nextRunIsNamedForTheFinalPairs();
@@ -43,22 +116,22 @@ private:
     std::unique_ptr<SimulatedTrack> track;
 };
 
-void TestStartUp::contextPropertiesAndRegistrations()
+void TestStartup::contextPropertiesAndRegistrations()
 {
-    expectStartUpWarnings();
-    StartUp startUp(StartUp::Options{QUrl()});
-    QQmlContext *context = startUp.engine()->rootContext();
+    expectStartupWarnings();
+    Startup startup(Startup::Options{true, QUrl()});
+    QQmlContext *context = startup.engine()->rootContext();
     QCOMPARE(context->contextProperty("dataLocation").toString(), DataFolder::path());
     QCOMPARE(context->contextProperty("dataLocation").toString(), MivaroTest::dataFolder());
-    QCOMPARE(context->contextProperty("tarselSystem").value<QObject *>(), &startUp.timingLink());
-    QCOMPARE(context->contextProperty("currentRunModel").value<QObject *>(), &startUp.currentRun());
-    QCOMPARE(context->contextProperty("nextRunModel").value<QObject *>(), &startUp.nextRun());
-    QCOMPARE(context->contextProperty("apiKeyStore").value<QObject *>(), &startUp.apiKeyStore());
-    QVERIFY(!startUp.currentRun().isArchive());
-    QVERIFY(startUp.nextRun().isArchive());
+    QCOMPARE(context->contextProperty("tarselSystem").value<QObject *>(), &startup.timingLink());
+    QCOMPARE(context->contextProperty("currentRunModel").value<QObject *>(), &startup.currentRun());
+    QCOMPARE(context->contextProperty("nextRunModel").value<QObject *>(), &startup.nextRun());
+    QCOMPARE(context->contextProperty("apiKeyStore").value<QObject *>(), startup.apiKeyStore());
+    QVERIFY(!startup.currentRun().isArchive());
+    QVERIFY(startup.nextRun().isArchive());
 
     // The registrations, as the screens use them.
-    QQmlComponent component(startUp.engine());
+    QQmlComponent component(startup.engine());
     component.setData("import QtQml 2.15\n"
                       "import HitsLogModel 0.1\n"
                       "import AppStyle 1.0\n"
@@ -76,10 +149,10 @@ void TestStartUp::contextPropertiesAndRegistrations()
     QCOMPARE(QMetaType::type("QHostAddress"), qMetaTypeId<QHostAddress>());
 }
 
-void TestStartUp::identityAndFonts()
+void TestStartup::identityAndFonts()
 {
-    expectStartUpWarnings();
-    StartUp startUp(StartUp::Options{QUrl()});
+    expectStartupWarnings();
+    Startup startup(Startup::Options{true, QUrl()});
     QCOMPARE(QCoreApplication::organizationName(), QStringLiteral("Belvane"));
     QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Mivaro"));
     QVERIFY(!QCoreApplication::organizationDomain().isEmpty());
@@ -95,46 +168,46 @@ void TestStartUp::identityAndFonts()
         QVERIFY2(metrics.inFontUcs4(uint(c)), &c);
 }
 
-void TestStartUp::nextRunIsNamedForTheFinalPairs()
+void TestStartup::nextRunIsNamedForTheFinalPairs()
 {
-    expectStartUpWarnings();
-    StartUp startUp(StartUp::Options{QUrl()});
-    DragRunModel *nextModel = startUp.nextRun().runModel();
+    expectStartupWarnings();
+    Startup startup(Startup::Options{true, QUrl()});
+    DragRunModel *nextModel = startup.nextRun().runModel();
     QVERIFY(nextModel);
     QJsonObject document;
     QVERIFY(QMetaObject::invokeMethod(
         nextModel, [&] { document = nextModel->runResultsJson(false); }, Qt::BlockingQueuedConnection));
     QCOMPARE(document.value("runUuid").toString(), QStringLiteral("nextRunUuid"));
     // A race of another kind replaces the model; the name stays.
-    startUp.nextRun().setRunProcessor(1, 3);
-    nextModel = startUp.nextRun().runModel();
+    startup.nextRun().setRunProcessor(1, 3);
+    nextModel = startup.nextRun().runModel();
     QVERIFY(nextModel);
     QVERIFY(QMetaObject::invokeMethod(
         nextModel, [&] { document = nextModel->runResultsJson(false); }, Qt::BlockingQueuedConnection));
     QCOMPARE(document.value("runUuid").toString(), QStringLiteral("nextRunUuid"));
     // The current run keeps a UUID of its own.
-    DragRunModel *currentModel = startUp.currentRun().runModel();
+    DragRunModel *currentModel = startup.currentRun().runModel();
     QVERIFY(QMetaObject::invokeMethod(
         currentModel, [&] { document = currentModel->runResultsJson(false); }, Qt::BlockingQueuedConnection));
     QVERIFY(!document.value("runUuid").toString().isEmpty());
     QVERIFY(document.value("runUuid").toString() != QLatin1String("nextRunUuid"));
 }
 
-void TestStartUp::simulatorHitReachesOnlyTheCurrentRun()
+void TestStartup::simulatorHitReachesOnlyTheCurrentRun()
 {
-    expectStartUpWarnings();
-    StartUp startUp(StartUp::Options{QUrl()});
+    expectStartupWarnings();
+    Startup startup(Startup::Options{true, QUrl()});
     QVERIFY(track->startSim(QStringLiteral(CONTROLLER_SIM), QStringLiteral("qvtx")));
     track->script("sync 8000\n");
     QTRY_VERIFY_WITH_TIMEOUT(
-        startUp.timingLink().property("mainController").toJsonObject().value("syncState").toBool(), 8000);
+        startup.timingLink().property("mainController").toJsonObject().value("syncState").toBool(), 8000);
 
-    QSignalSpy hits(startUp.timingLink().worker(), &TarselDataExchanger::laneHitReceived);
-    QSignalSpy nextRunResults(&startUp.nextRun(), &RunModelInterface::runResultsUpdated);
-    const QJsonObject nextBefore = startUp.nextRun().runResults();
+    QSignalSpy hits(startup.timingLink().worker(), &TarselDataExchanger::laneHitReceived);
+    QSignalSpy nextRunResults(&startup.nextRun(), &RunModelInterface::runResultsUpdated);
+    const QJsonObject nextBefore = startup.nextRun().runResults();
     track->script("drag 470 1850 9100 450 1800 9000\nanswers 5000\n");
-    QTRY_VERIFY_WITH_TIMEOUT(startUp.currentRun().runResults().value("isFinished").toBool(), 10000);
-    const QJsonObject results = startUp.currentRun().runResults();
+    QTRY_VERIFY_WITH_TIMEOUT(startup.currentRun().runResults().value("isFinished").toBool(), 10000);
+    const QJsonObject results = startup.currentRun().runResults();
     QCOMPARE(results.value("left").toObject().value("etValue").toInt(), 9100);
     QCOMPARE(results.value("right").toObject().value("etValue").toInt(), 9000);
     QVERIFY(hits.size() >= 6);
@@ -147,19 +220,20 @@ void TestStartUp::simulatorHitReachesOnlyTheCurrentRun()
     QCOMPARE(QJsonDocument::fromJson(lastRun.readAll()).object().value("runUuid"), results.value("runUuid"));
     // Nothing reached the next run.
     QCOMPARE(nextRunResults.size(), 0);
-    QCOMPARE(startUp.nextRun().runResults(), nextBefore);
+    QCOMPARE(startup.nextRun().runResults(), nextBefore);
     track->script("quit\n");
     QVERIFY(track->sim.process.waitForFinished(10000));
     QCOMPARE(track->logged(QStringLiteral("^fail ")), 0);
 }
 
-void TestStartUp::engineGoesFirst()
+void TestStartup::engineGoesFirst()
 {
-    expectStartUpWarnings();
+    expectStartupWarnings();
     {
-        StartUp startUp(StartUp::Options{QUrl::fromLocalFile(MivaroTest::testDataPath("app/bindings.qml"))});
-        QCOMPARE(startUp.engine()->rootObjects().size(), 1);
-        QObject *window = startUp.engine()->rootObjects().first();
+        Startup startup(
+            Startup::Options{true, QUrl::fromLocalFile(MivaroTest::testDataPath("app/bindings.qml"))});
+        QCOMPARE(startup.engine()->rootObjects().size(), 1);
+        QObject *window = startup.engine()->rootObjects().first();
         QCOMPARE(window->property("folder").toString(), MivaroTest::dataFolder());
         QVERIFY(window->property("mainController").toString().contains("\"isOnline\""));
         QCoreApplication::processEvents();
@@ -168,14 +242,14 @@ void TestStartUp::engineGoesFirst()
     QCOMPARE(MivaroTest::unexpectedMessageCount(), 0);
 }
 
-void TestStartUp::missingMainWindowEndsTheLoopWithMinusOne()
+void TestStartup::missingMainWindowEndsTheLoopWithMinusOne()
 {
-    expectStartUpWarnings();
+    expectStartupWarnings();
     const QUrl broken = QUrl::fromLocalFile(MivaroTest::testDataPath("app/broken.qml"));
     QTest::ignoreMessage(QtWarningMsg, "QQmlApplicationEngine failed to load component");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("NoSuchWindowType is not a type")));
-    StartUp startUp(StartUp::Options{broken});
-    QVERIFY(startUp.engine()->rootObjects().isEmpty());
+    Startup startup(Startup::Options{true, broken});
+    QVERIFY(startup.engine()->rootObjects().isEmpty());
     QCOMPARE(QCoreApplication::exec(), -1);
 }
 
@@ -183,9 +257,9 @@ int main(int argc, char **argv)
 {
     MivaroTest::prepareEnvironment();
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-    StartUp::prepareProcess();
+    Startup::prepareProcess();
     QGuiApplication app(argc, argv);
-    TestStartUp test;
+    TestStartup test;
     return MivaroTest::run(&test, argc, argv);
 }
 

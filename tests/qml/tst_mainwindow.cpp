@@ -22,14 +22,14 @@ class MainWindowSetup : public QObject
 public slots:
     void applicationAvailable()
     {
-        StartUp::prepareProcess();
+        Startup::prepareProcess();
         LoopbackSim::writeSettings(MivaroTest::loopbackAddress(1), MivaroTest::loopbackAddress(2).toString());
         QDir().mkpath(QStringLiteral(MIVARO_ARTIFACTS_DIR));
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         if (!m_startUp)
-            m_startUp = std::make_unique<StartUp>(StartUp::Options{QUrl()});
+            m_startUp = std::make_unique<Startup>(Startup::Options{true, QUrl()});
         m_startUp->publish(engine->rootContext());
         engine->rootContext()->setContextProperty(QStringLiteral("artifactsFolder"),
                                                   QStringLiteral(MIVARO_ARTIFACTS_DIR));
@@ -60,7 +60,7 @@ public slots:
     }
 
 private:
-    std::unique_ptr<StartUp> m_startUp;
+    std::unique_ptr<Startup> m_startUp;
 
     static QImage grab(QQuickItem *item)
     {

@@ -2,6 +2,7 @@
 // forwarding to the worker, the start watcher's events and the run's wiring.
 #include "linkfixture.h"
 #include "runmodelstandin.h"
+#include "startup.h"
 #include "tarselsysteminterface.h"
 
 #include <QJsonArray>
@@ -290,7 +291,7 @@ private slots:
     {
         Facade facade;
         RunModelStandIn run;
-        QVERIFY(TarselSystemInterface::connectCurrentRun(facade.timing.get(), &run));
+        QVERIFY(Startup::connectCurrentRun(facade.timing.get(), &run));
         facade.receive(receivePacket(1, 3, 0x40));
         facade.commandsSent();
 
@@ -328,7 +329,7 @@ private slots:
                              QRegularExpression(QStringLiteral("No such signal.*resultStatePreForced")));
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression(QStringLiteral("No such signal.*prepareStart")));
-        QVERIFY(!TarselSystemInterface::connectCurrentRun(facade.timing.get(), &notARun));
+        QVERIFY(!Startup::connectCurrentRun(facade.timing.get(), &notARun));
     }
 };
 

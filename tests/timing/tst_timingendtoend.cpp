@@ -1,11 +1,12 @@
 // The console's timing path end to end on loopback: the store, the timing link's
-// facade and the current run's facade created and wired as start-up does, against
+// facade and the current run's facade created and wired by the start-up, against
 // controller-sim as a separate process. A start, a whole drag run timed by the real
 // run model, its winner back on the controllers, the run stored when it is closed,
 // and the start watcher on the screens.
 #include "databaseprovider.h"
 #include "loopbacksim.h"
 #include "runmodelinterface.h"
+#include "startup.h"
 #include "tarselsysteminterface.h"
 #include "testharness.h"
 
@@ -28,22 +29,23 @@ struct LaneTimes
     int et;
 };
 
-// The console's objects in start-up's order, and the simulator on this process's addresses.
+// The console's objects as the start-up makes them, and the simulator on this process's addresses.
 struct Console : SimulatedTrack
 {
-    std::unique_ptr<DatabaseProvider> store;
-    std::unique_ptr<TarselSystemInterface> timing;
-    std::unique_ptr<RunModelInterface> currentRun;
+    std::unique_ptr<Startup> startup;
+    DatabaseProvider *store = nullptr;
+    TarselSystemInterface *timing = nullptr;
+    RunModelInterface *currentRun = nullptr;
 
     bool start(const QString &family)
     {
         writeSettings(consoleAddress, simAddress.toString());
-        store = std::make_unique<DatabaseProvider>();
-        timing = std::make_unique<TarselSystemInterface>();
-        currentRun = std::make_unique<RunModelInterface>(false);
-        if (!TarselSystemInterface::connectCurrentRun(timing.get(), currentRun.get()))
+        startup = std::make_unique<Startup>();
+        store = &startup->store();
+        timing = &startup->timingLink();
+        currentRun = &startup->currentRun();
+        if (!startup->isWired())
             return false;
-        currentRun->setDatabaseProvider(store.get());
         currentRun->raceLoaded(QJsonObject{
             {"races", QJsonObject{{raceUuid, QJsonObject{{"raceName", "Кубок трассы<br>Казань"}}}}}});
         currentRun->updateRacerNum(QStringLiteral("left"), QStringLiteral("12"), true);
@@ -132,7 +134,7 @@ private slots:
         QVERIFY(console.start(family));
         console.script("sync 8000\n");
         QTRY_VERIFY_WITH_TIMEOUT(console.synchronised(), 8000);
-        QSignalSpy published(console.currentRun.get(), &RunModelInterface::runResultsUpdated);
+        QSignalSpy published(console.currentRun, &RunModelInterface::runResultsUpdated);
 
         // The operator's start, with the run as the screens hold it.
         console.timing->doStartByLights(false, false, console.currentRun->runResults());
@@ -160,12 +162,12 @@ private slots:
         }
 
         // Closed, the run is stored for its race with its winner and times.
-        QSignalSpy saved(console.store.get(), &DatabaseProvider::runSaved);
+        QSignalSpy saved(console.store, &DatabaseProvider::runSaved);
         console.currentRun->close();
         // The store's signals come from its own thread, possibly before a wait would begin.
         QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty(), 10000);
-        QSignalSpy runLog(console.store.get(), &DatabaseProvider::runLogLoaded);
-        QVERIFY(QMetaObject::invokeMethod(console.store.get(), "loadRaceFromDb", Qt::QueuedConnection,
+        QSignalSpy runLog(console.store, &DatabaseProvider::runLogLoaded);
+        QVERIFY(QMetaObject::invokeMethod(console.store, "loadRaceFromDb", Qt::QueuedConnection,
                                           Q_ARG(QJsonArray, QJsonArray{raceUuid})));
         QTRY_VERIFY_WITH_TIMEOUT(!runLog.isEmpty(), 10000);
         const QJsonArray runs = runLog.first().first().toJsonArray();
@@ -176,7 +178,7 @@ private slots:
         compareLane(stored.value("left").toObject(), left, QStringLiteral("12"));
         compareLane(stored.value("right").toObject(), right, QStringLiteral("34"));
 
-        QSignalSpy watcher(console.timing.get(), &TarselSystemInterface::startWatcherUpdated);
+        QSignalSpy watcher(console.timing, &TarselSystemInterface::startWatcherUpdated);
         console.script("watcher " + watcherText + "\n");
         QVERIFY(watcher.wait(5000));
         QCOMPARE(watcher.first().first().toJsonObject(), watcherEvent);

@@ -4,6 +4,7 @@
 // watcher on the screens.
 #include "loopbacksim.h"
 #include "runmodelstandin.h"
+#include "startup.h"
 #include "tarselsysteminterface.h"
 #include "testharness.h"
 
@@ -41,7 +42,7 @@ struct Installation : SimulatedTrack
     {
         writeSettings(consoleAddress, simAddress.toString());
         timing = std::make_unique<TarselSystemInterface>();
-        if (!TarselSystemInterface::connectCurrentRun(timing.get(), &run))
+        if (!Startup::connectCurrentRun(timing.get(), &run))
             return false;
         return startSim(QStringLiteral(CONTROLLER_SIM), family);
     }

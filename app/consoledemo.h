@@ -1,8 +1,6 @@
 #pragma once
 
-#include "databaseprovider.h"
-#include "runmodelinterface.h"
-#include "tarselsysteminterface.h"
+#include "startup.h"
 
 #include <QHostAddress>
 #include <QJsonObject>
@@ -11,9 +9,9 @@
 #include <QString>
 #include <QTimer>
 
-// The console's timing path without screens: the store, the timing link and the
-// current run, created and wired as the program's start-up does, timing a few drag
-// runs that controller-sim plays on loopback. It presses start for each run, prints
+// The console's timing path without screens: the start-up's objects (the store, the
+// timing link, the current and the next run), timing a few drag runs that
+// controller-sim plays on loopback. It presses start for each run, prints
 // what the screens would show, closes each finished run and checks that the store
 // kept them. The data folder and its settings are prepared before it is created.
 class ConsoleDemo : public QObject
@@ -62,9 +60,9 @@ private:
     int m_storedCount = 0;
     QString m_lastLine;
     QTimer m_deadline;
-    // In start-up's order of creation, destroyed in reverse.
-    DatabaseProvider m_store;
-    TarselSystemInterface m_timing;
-    RunModelInterface m_currentRun;
+    Startup m_startup;
+    DatabaseProvider &m_store;
+    TarselSystemInterface &m_timing;
+    RunModelInterface &m_currentRun;
     QProcess m_sim;
 };

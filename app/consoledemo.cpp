@@ -1,5 +1,9 @@
 #include "consoledemo.h"
 
+#include "databaseprovider.h"
+#include "runmodelinterface.h"
+#include "tarselsysteminterface.h"
+
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTextStream>
@@ -52,7 +56,8 @@ QString laneNumbers(const LaneRun &lane)
 } // namespace
 
 ConsoleDemo::ConsoleDemo(const Options &options)
-    : m_options(options), m_raceUuid(QUuid::createUuid().toString(QUuid::WithoutBraces)), m_currentRun(false)
+    : m_options(options), m_raceUuid(QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      m_store(m_startup.store()), m_timing(m_startup.timingLink()), m_currentRun(m_startup.currentRun())
 {
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] { fail(QStringLiteral("timed out")); });
@@ -86,9 +91,8 @@ ConsoleDemo::~ConsoleDemo()
 
 void ConsoleDemo::start()
 {
-    if (!TarselSystemInterface::connectCurrentRun(&m_timing, &m_currentRun))
+    if (!m_startup.isWired())
         return fail(QStringLiteral("the current run cannot be wired to the timing link"));
-    m_currentRun.setDatabaseProvider(&m_store);
     // A race of its own, so that every closed run is stored.
     m_currentRun.raceLoaded(QJsonObject{
         {"races",
