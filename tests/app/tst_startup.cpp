@@ -19,6 +19,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QRawFont>
 #include <QSignalSpy>
 #include <QUdpSocket>
 #include <QWindow>
@@ -162,10 +163,12 @@ void TestStartup::identityAndFonts()
     QCOMPARE(QGuiApplication::font().italic(), false);
     const QStringList families = QFontDatabase().families();
     QVERIFY(families.contains(QStringLiteral("MivaroIcons")));
-    QFont icons(QStringLiteral("MivaroIcons"));
-    QFontMetrics metrics(icons);
+    // The family the screens name resolves to the program's pictograms, "0" to "6" only.
+    const QRawFont icons = QRawFont::fromFont(QFont(QStringLiteral("MivaroIcons")));
+    QCOMPARE(icons.familyName(), QStringLiteral("MivaroIcons"));
     for (char c = '0'; c <= '6'; ++c)
-        QVERIFY2(metrics.inFontUcs4(uint(c)), &c);
+        QVERIFY2(icons.supportsCharacter(QChar::fromLatin1(c)), &c);
+    QVERIFY(!icons.supportsCharacter(QChar::fromLatin1('7')));
 }
 
 void TestStartup::nextRunIsNamedForTheFinalPairs()
