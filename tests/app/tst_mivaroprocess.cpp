@@ -31,6 +31,12 @@ struct MivaroProcess
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
         environment.insert(QStringLiteral("MIVARO_LOOPBACK_ONLY"), QStringLiteral("1"));
         environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        // Under AddressSanitizer: full stacks, so that the offscreen platform's own
+        // blocks are recognised by the suppressions.
+        if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+            environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                               environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                                   QStringLiteral(":fast_unwind_on_malloc=0"));
         // stderr then carries warnings and worse only.
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false;*.info=false"));
         process.setProcessEnvironment(environment);
