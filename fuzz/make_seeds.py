@@ -98,9 +98,43 @@ def storerows_seeds():
           + b"".join(column(0) + keys(2) + column(5, bytes([k])) + column(1, struct.pack("<q", k)) + keys(2) for k in range(4)))
 
 
+def scoreboardpages_seeds():
+    # Reader of fuzz_scoreboardpages: a number is a kind byte (0 INT_MIN, 1 INT_MAX, 2 zero,
+    # 3 a byte, 4 minus a byte, 5 16 bits, 6 32 bits); a value a type byte (0 absent,
+    # 1 number, 2 text, 3 fraction, 4 flag, 5 null); a text a length, a form (0 UTF-8,
+    # 1 UTF-16 units, 2 Cyrillic, 3 digits) and its bytes.
+    def num(value):
+        return b"\x06" + struct.pack("<i", value)
+
+    def text(form, data):
+        return bytes([len(data), form]) + data
+
+    def lane(digits, name, times):
+        racer = b"\x02" + text(3, digits) + b"\x02" + text(2, name) + b"\x02" + text(0, "Тверь".encode())
+        return racer + b"".join(b"\x01" + num(t) for t in times) + b"\x02" + text(0, b"OK")
+
+    header = b"\x00" + num(1) + num(10) + num(65) + num(3)
+    timed = lane(b"12", bytes([0x18, 0x20, 0x12]), [512, 1800, 7123, 7635, 1585, 4500, 0]) \
+        + lane(b"7", bytes([0x02, 0x03, 0x52]), [-20, 1900, 12345, 12325, 999, 4700, 7500])
+    entries = bytes([3]) + b"".join(b"\x01\x02" + text(3, b"42") + b"\x01" + num(7) + b"\x01" + num(61234)
+                                    + b"\x01" + num(62000) + b"\x01" + num(-2) + b"\x01" + num(1234)
+                                    + bytes([2]) + (b"\x01" + num(1) + b"\x01" + num(61000) + b"\x01" + num(1766100001)) * 2
+                                    for _ in range(3))
+    info = b"\x01" + num(1) + b"\x01" + num(7) + b"\x02" + text(0, b"finished") + b"\x04\x00" + b"\x04\x01" \
+        + b"\x02" + text(0, b"warmup") + b"\x02" + text(0, "Заезд № 5".encode()) + b"\x00" + b"\x01" + num(1) \
+        + b"\x01" + num(600) + b"\x01" + num(3) + b"\x01" + num(5000) + b"\x02" + text(0, b"ROLLING_START_GO") \
+        + b"\x02" + text(0, b"clip.mp4")
+    page = bytes([7, 16]) + num(0) + num(0) + num(0) + num(8) + b"\x00"
+    write("scoreboardpages", "timed-run", header + timed + entries + info + page + b" 7.123\r\n\x80\x20158.5\x81\xf0\xff5")
+    write("scoreboardpages", "empty", b"")
+    write("scoreboardpages", "extremes", b"\x01" + b"\x00\x01" * 8 + bytes(range(256)))
+    write("scoreboardpages", "markup-text", bytes(160) + b"\x05\x80\x3c\xb9\xc0\xff\x0d\x0a\x81\x01")
+
+
 if __name__ == "__main__":
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(os.path.join(out, "runjson"))
     datagram_seeds()
     runjson_seeds()
     storerows_seeds()
+    scoreboardpages_seeds()

@@ -1,0 +1,3 @@
+#include "scoreboardlog.h"
+
+Q_LOGGING_CATEGORY(lcScoreboard, "mivaro.scoreboard")
