@@ -7,6 +7,7 @@
 #include "hitslogmodel.h"
 #include "mivaroqml.h"
 #include "mivaroresources.h"
+#include "printingqmltypes.h"
 #include "runmodelinterface.h"
 #include "tarselsysteminterface.h"
 
@@ -79,6 +80,7 @@ void Startup::prepareProcess()
     MivaroResources::init();
     MivaroQml::init();
     MivaroQml::registerStyle();
+    registerPrintingQmlTypes();
     qRegisterMetaType<QHostAddress>("QHostAddress");
 }
 

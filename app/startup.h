@@ -38,8 +38,9 @@ public:
         int apiKeyWaitMs = 3000;
     };
 
-    // Registers the style singleton, the meta-types that queued signals carry and
-    // the program's resources: once per process, before the application object.
+    // Registers the style singleton, the printing types, the meta-types that queued
+    // signals carry and the program's resources: once per process, before the
+    // application object.
     static void prepareProcess();
 
     // The parts of the program this build does not have yet, one line each, as

@@ -8,6 +8,7 @@
 #include "databaseprovider.h"
 #include "datafolder.h"
 #include "hitslogmodel.h"
+#include "mlistmodel.h"
 #include "runmodelinterface.h"
 #include "tarseldataexchanger.h"
 #include "tarselsysteminterface.h"
@@ -136,8 +137,12 @@ void TestStartup::contextPropertiesAndRegistrations()
     component.setData("import QtQml 2.15\n"
                       "import HitsLogModel 0.1\n"
                       "import AppStyle 1.0\n"
+                      "import com.pelnar.bluetooth 1.0\n"
                       "QtObject {\n"
                       "    property var hits: HitsLogModel {}\n"
+                      "    property var devices: MListModel {}\n"
+
+                      "    property url logo: \"qrc:///defaultPrintLogo\"\n"
                       "    property real fontSize: AppStyle.fontSize\n"
                       "    property int screenKind: AppStyle.screenKind\n"
                       "}\n",
@@ -145,6 +150,11 @@ void TestStartup::contextPropertiesAndRegistrations()
     std::unique_ptr<QObject> probe(component.create());
     QVERIFY2(probe, qPrintable(component.errorString()));
     QVERIFY(qobject_cast<HitsLogModel *>(probe->property("hits").value<QObject *>()));
+    QVERIFY(qobject_cast<MListModel *>(probe->property("devices").value<QObject *>()));
+    // The printer manager and device open the Bluetooth adapter when made: named only.
+    for (const char *type : {"MPrintDeviceManager", "MPrintDevice", "MListModel"})
+        QVERIFY2(qmlTypeId("com.pelnar.bluetooth", 1, 0, type) >= 0, type);
+    QVERIFY(QFile::exists(QStringLiteral(":/defaultPrintLogo")));
     QCOMPARE(probe->property("fontSize").toReal(), 11.0);
     QCOMPARE(probe->property("screenKind").toInt(), 0);
     QCOMPARE(QMetaType::type("QHostAddress"), qMetaTypeId<QHostAddress>());
