@@ -8,6 +8,8 @@
 #include "mivaroqml.h"
 #include "mivaroresources.h"
 #include "printingqmltypes.h"
+#include "registrationlistfiltermodel.h"
+#include "registrationlistmodel.h"
 #include "runmodelinterface.h"
 #include "tarselsysteminterface.h"
 
@@ -87,10 +89,6 @@ void Startup::prepareProcess()
 QStringList Startup::partsLeftOut()
 {
     return {
-        QStringLiteral("start-up: this build has no registration list: left out are the list, its six views "
-                       "(leftRacersListModel, rightRacersListModel, leftArchiveRacersListModel, "
-                       "rightArchiveRacersListModel, leftNextRacersListModel, rightNextRacersListModel) and "
-                       "connections 9, 19, 20, 21"),
         QStringLiteral(
             "start-up: this build has no run log: left out are runLogModel and connections 6, 7, 8, "
             "9, 16, 17, 23"),
@@ -101,9 +99,6 @@ QStringList Startup::partsLeftOut()
             "start-up: this build has no race-control server link: left out are hostDataExchanger, "
             "connections 13 to 22, 24, 25 and the CA certificate ISRG Root X1"),
         QStringLiteral("start-up: this build has no journal processor: left out are connections 23, 24, 25"),
-        QStringLiteral(
-            "start-up: this build has no receipt printing: left out are the types MPrintDeviceManager, "
-            "MPrintDevice and MListModel of com.pelnar.bluetooth 1.0"),
     };
 }
 
@@ -117,6 +112,7 @@ Startup::Startup(const Options &options)
             qCWarning(lcApp).noquote() << line;
     }
     createTimingLink();
+    createRegistrationList();
     createCurrentRun();
     createNextRun();
     if (options.screens) {
@@ -135,8 +131,14 @@ Startup::~Startup()
     // rest in the reverse order of creation; each facade stops its worker's thread.
     m_engine.reset();
     m_apiKeyStore.reset();
+    // The run models, destroyed next, wait for the store's answers: told to stop, the
+    // store gives up a locked database instead of keeping the program from exiting.
+    m_store->stop();
     m_nextRun.reset();
     m_currentRun.reset();
+    for (auto view = m_registrationViews.rbegin(); view != m_registrationViews.rend(); ++view)
+        view->reset();
+    m_registrationList.reset();
     m_timingLink.reset();
     m_appearance.reset();
     m_store.reset();
@@ -175,6 +177,26 @@ void Startup::createTimingLink()
     m_timingLink = std::make_unique<TarselSystemInterface>();
 }
 
+void Startup::createRegistrationList()
+{
+    m_registrationList = std::make_unique<RegistrationListModel>();
+    for (auto &view : m_registrationViews)
+        view = std::make_unique<RegistrationListFilterModel>();
+    // The sources are given in the order of the screens, not of creation.
+    for (RegistrationView view :
+         {LeftRacers, RightRacers, LeftNextRacers, RightNextRacers, LeftArchiveRacers, RightArchiveRacers})
+        m_registrationViews[view]->setSourceModel(m_registrationList.get());
+}
+
+const char *Startup::registrationViewName(RegistrationView view)
+{
+    static const char *const names[RegistrationViewCount] = {
+        "leftRacersListModel",         "rightRacersListModel",    "leftArchiveRacersListModel",
+        "rightArchiveRacersListModel", "leftNextRacersListModel", "rightNextRacersListModel",
+    };
+    return view >= 0 && view < RegistrationViewCount ? names[view] : nullptr;
+}
+
 void Startup::createCurrentRun()
 {
     m_currentRun = std::make_unique<RunModelInterface>(false);
@@ -210,6 +232,9 @@ void Startup::publish(QQmlContext *context) const
 {
     context->setContextProperty(QStringLiteral("dataLocation"), DataFolder::path());
     context->setContextProperty(QStringLiteral("tarselSystem"), m_timingLink.get());
+    for (int view = 0; view < RegistrationViewCount; ++view)
+        context->setContextProperty(QLatin1String(registrationViewName(RegistrationView(view))),
+                                    m_registrationViews[size_t(view)].get());
     context->setContextProperty(QStringLiteral("currentRunModel"), m_currentRun.get());
     context->setContextProperty(QStringLiteral("nextRunModel"), m_nextRun.get());
     context->setContextProperty(QStringLiteral("apiKeyStore"), m_apiKeyStore.get());

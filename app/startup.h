@@ -4,12 +4,15 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <array>
 #include <memory>
 
 class ApiKeyStore;
 class DatabaseProvider;
 class QQmlApplicationEngine;
 class QQmlContext;
+class RegistrationListFilterModel;
+class RegistrationListModel;
 class RunModelInterface;
 class TarselSystemInterface;
 
@@ -26,6 +29,17 @@ class TarselSystemInterface;
 class Startup
 {
 public:
+    // The racer selectors' views of the registration list, in the order of creation.
+    enum RegistrationView {
+        LeftRacers,
+        RightRacers,
+        LeftArchiveRacers,
+        RightArchiveRacers,
+        LeftNextRacers,
+        RightNextRacers,
+        RegistrationViewCount
+    };
+
     struct Options
     {
         // With the screens: the window icon, names and fonts, the QML engine with
@@ -55,6 +69,13 @@ public:
 
     DatabaseProvider &store() const { return *m_store; }
     TarselSystemInterface &timingLink() const { return *m_timingLink; }
+    RegistrationListModel &registrationList() const { return *m_registrationList; }
+    RegistrationListFilterModel &registrationView(RegistrationView view) const
+    {
+        return *m_registrationViews[view];
+    }
+    // The QML context property under which the screens know the view.
+    static const char *registrationViewName(RegistrationView view);
     RunModelInterface &currentRun() const { return *m_currentRun; }
     RunModelInterface &nextRun() const { return *m_nextRun; }
     // Null without the screens.
@@ -84,6 +105,7 @@ private:
     void createAppearance();
     void createEngine(const QUrl &mainUrl);
     void createTimingLink();
+    void createRegistrationList();
     void createCurrentRun();
     void createNextRun();
     void createApiKeyStore(int waitMs);
@@ -94,6 +116,8 @@ private:
     std::unique_ptr<Appearance> m_appearance;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<TarselSystemInterface> m_timingLink;
+    std::unique_ptr<RegistrationListModel> m_registrationList;
+    std::array<std::unique_ptr<RegistrationListFilterModel>, RegistrationViewCount> m_registrationViews;
     std::unique_ptr<RunModelInterface> m_currentRun;
     std::unique_ptr<RunModelInterface> m_nextRun;
     std::unique_ptr<ApiKeyStore> m_apiKeyStore;

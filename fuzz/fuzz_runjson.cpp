@@ -6,60 +6,12 @@
 
 #include <QFile>
 #include <QJsonDocument>
-#include <QSet>
-#include <QVector>
-
-#include <cctype>
 
 #include <cstdint>
 
 namespace {
 
 DragRunModel *archive = nullptr;
-
-// Qt 5.15's JSON parser loses the first value of a key that an object repeats
-// ({"a":{},"a":{}}): a library fault, a few bytes per such document, that the
-// leak check would report on every one. Such texts are left out; a key with an
-// escape in it counts as repeated, since its decoded form is not known here.
-bool repeatsKey(const QByteArray &text)
-{
-    struct Level
-    {
-        bool isObject;
-        QSet<QByteArray> keys;
-    };
-    QVector<Level> levels;
-    const int size = text.size();
-    for (int i = 0; i < size; ++i) {
-        const char c = text.at(i);
-        if (c == '"') {
-            int end = i + 1;
-            bool escaped = false;
-            while (end < size && text.at(end) != '"') {
-                if (text.at(end) == '\\') {
-                    escaped = true;
-                    ++end;
-                }
-                ++end;
-            }
-            int next = end + 1;
-            while (next < size && std::isspace(static_cast<unsigned char>(text.at(next))))
-                ++next;
-            if (!levels.isEmpty() && levels.last().isObject && next < size && text.at(next) == ':') {
-                const QByteArray key = text.mid(i + 1, end - i - 1);
-                if (escaped || levels.last().keys.contains(key))
-                    return true;
-                levels.last().keys.insert(key);
-            }
-            i = end;
-        } else if (c == '{' || c == '[') {
-            levels.append(Level{c == '{', {}});
-        } else if ((c == '}' || c == ']') && !levels.isEmpty()) {
-            levels.removeLast();
-        }
-    }
-    return false;
-}
 
 } // namespace
 
@@ -74,7 +26,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), int(size));
-    if (repeatsKey(bytes))
+    if (FuzzSupport::repeatsKey(bytes))
         return 0;
     {
         QFile file(FuzzSupport::dataFolder() + QStringLiteral("/lastrun.json"));

@@ -98,6 +98,31 @@ def storerows_seeds():
           + b"".join(column(0) + keys(2) + column(5, bytes([k])) + column(1, struct.pack("<q", k)) + keys(2) for k in range(4)))
 
 
+def reglist_seeds():
+    data = os.path.join(root, "tests", "data", "reglist")
+    with open(os.path.join(data, "raceloaded.json"), encoding="utf-8") as f:
+        reply = json.load(f)
+    with open(os.path.join(data, "updatelines.json"), encoding="utf-8") as f:
+        lines = json.load(f)
+    races = {}
+    for key, race in reply["races"].items():
+        race = dict(race)
+        race["regItems"] = reply["regItems"].get(key, {})
+        races[key] = race
+    race_b = "b2b2b2b2-0000-4000-8000-00000000000b"
+    write("reglist", "race-document.json", json.dumps({
+        "races": races, "lines": lines, "lineRace": race_b, "search": ["1", "", "7", "12", "1A", "9"],
+        "probe": ["", "7", "1a", "no-such-registration"]}))
+    with open(os.path.join(data, "updateregitems.json"), encoding="utf-8") as f:
+        frame = json.load(f)
+    frame["lines"] = [{"action": "removeRegItem", "data": {"regUuid": "b0000001-0000-4000-8000-000000000001"}}]
+    write("reglist", "update-frame.json", json.dumps(frame))
+    write("reglist", "odd-types.json", json.dumps({
+        "races": {"r": {"regItems": {"x": 5, "y": {"regUuid": 7, "startNum": 1, "car": [], "racer": "z"}}}},
+        "lines": [5, {"action": "updateRegItem", "data": {"regUuid": "", "updData": {"startNum": "2"}}},
+                  {"action": "addRegItem", "data": []}], "search": [1, None]}))
+
+
 def escpos(*parts):
     return b"".join(bytes.fromhex(p) if isinstance(p, str) else p for p in parts)
 
@@ -171,6 +196,7 @@ if __name__ == "__main__":
     datagram_seeds()
     runjson_seeds()
     storerows_seeds()
+    reglist_seeds()
     escposstream_seeds()
     printimage_seeds()
     scoreboardpages_seeds()

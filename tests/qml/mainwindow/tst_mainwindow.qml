@@ -72,6 +72,14 @@ TestCase {
         compare(nextRunModel.isArchive, true);
         compare(apiKeyStore.apiKey, "");
         compare(apiKeyStore.secretServiceAvailable, false);
+        var views = [leftRacersListModel, rightRacersListModel, leftArchiveRacersListModel,
+                     rightArchiveRacersListModel, leftNextRacersListModel, rightNextRacersListModel];
+        for (var i = 0; i < views.length; ++i) {
+            verify(views[i] !== null && views[i] !== undefined, "view " + i);
+            compare(views[i].rowCount(), 0);
+            for (var j = 0; j < i; ++j)
+                verify(views[i] !== views[j]);
+        }
     }
 
     function test_layout_data() {
