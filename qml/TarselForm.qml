@@ -62,7 +62,7 @@ Rectangle {
             nextFinalPairs.manualNextSelected = false;
             return;
         }
-        runControl.leftRacer.searchText.focus = true;
+        runControl.leftRacer.searchText.forceActiveFocus();
     }
 
     function takeIntoNext(selector, num) {

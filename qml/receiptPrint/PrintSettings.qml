@@ -15,7 +15,7 @@ Item {
         if (typeof hostDataExchanger !== "undefined" && hostDataExchanger)
             hostDataExchanger.printRemoteTicket(runData, copies);
         else
-            console.warn("ticket printing: no race-control server link in this build; the ticket of",
-                         runData ? runData.runUuid : "", "is not printed");
+            console.warn("ticket printing: no race-control server link in this build; " + copies
+                         + " ticket(s) of run " + (runData ? runData.runUuid : "") + " not printed");
     }
 }

@@ -10,10 +10,13 @@ class ControllerSimLink : public QObject
     Q_OBJECT
 
 public:
-    Q_INVOKABLE bool start(const QString &family)
+    // At this process's loopback address `addressIndex` (2 is the one the console probes;
+    // another one keeps a previous simulator's late repeats away).
+    Q_INVOKABLE bool start(const QString &family, int addressIndex = 2)
     {
         stop();
         m_track = std::make_unique<LoopbackSim::SimulatedTrack>();
+        m_track->simAddress = MivaroTest::loopbackAddress(quint32(addressIndex));
         return m_track->sim.start(QStringLiteral(CONTROLLER_SIM), m_track->simAddress,
                                   m_track->consoleAddress, family, m_track->logPath,
                                   {"--status-interval", "200"});

@@ -50,6 +50,9 @@ TestCase {
     }
 
     function test_pageParts() {
+        // The timing link outlives the windows: a test before this one may have left
+        // the controllers online until the next ping finds them stale.
+        tryVerify(function () { return !tarselSystem.mainController.isOnline; }, 12000);
         var page = part("tarselForm");
         // This build has no server link: the page is usable at once.
         compare(page.startup, false);
@@ -86,4 +89,157 @@ TestCase {
         compare(part("ticketControl").visible, true);
         shot("timingpage-1400x800");
     }
+
+    // --- with controller-sim ---
+
+    function frames(command) {
+        return controllerSim.logged("^frame xbee node=1 command=" + command + " ");
+    }
+    function startSim(family, script, addressIndex) {
+        verify(controllerSim.start(family, addressIndex === undefined ? 2 : addressIndex), "controller-sim did not start");
+        if (script)
+            controllerSim.script(script);
+    }
+    function waitOnline() {
+        tryVerify(function () { return part("startButton").enabled; }, 8000, "the main controller did not come online");
+        tryCompare(part("finishBeams"), "syncOk", true, 8000);
+    }
+    function lane(laneId) {
+        var document = currentRunModel.runResults;
+        return document && document[laneId] ? document[laneId] : ({});
+    }
+
+    function test_link() {
+        startSim("xbee", "");
+        var fin = part("finishBeams");
+        // Online before the clock is set: yellow centre, black text.
+        tryCompare(fin, "isOnline", true, 8000);
+        if (!fin.syncOk) {
+            compare(findChild(fin, "moduleNameRect").color.toString(), "#ffff00");
+            compare(findChild(fin, "moduleNameText").color.toString(), "#000000");
+        }
+        controllerSim.script("sync 8000");
+        tryCompare(fin, "syncOk", true, 8000);
+        compare(findChild(fin, "moduleNameRect").color.toString(), "#008000");
+        tryCompare(part("offlineCover"), "visible", false, 5000);
+        compare(part("startButton").enabled, true);
+        compare(part("disableStartButton").enabled, true);
+        compare(part("clearRunButton").enabled, true);
+        compare(part("activateAutoStartButton").enabled, true);
+        shot("timingpage-online");
+
+        // Statuses stop: the lines turn grey again and the start buttons lock.
+        controllerSim.script("statuses off");
+        tryCompare(fin, "isOnline", false, 12000);
+        compare(findChild(fin, "moduleNameRect").color.toString(), "#808080");
+        tryCompare(part("startButton"), "enabled", false, 3000);
+        compare(part("stopButton").enabled, true);
+        compare(part("offlineCover").visible, true);
+        controllerSim.stop();
+    }
+
+    function test_dragRun() {
+        startSim("xbee", "sync 8000\ntree full 100");
+        waitOnline();
+        var tree = part("xmasTree");
+        tree.treePro = 0;
+        tryVerify(function () { return tarselSystem.mainController.startKind === "PRO"; }, 3000, "startKind");
+
+        // "FULL": into the settings and the controller, with the start preparation.
+        var preparations = frames(38);
+        mouseClick(part("textFull"));
+        compare(tree.treePro, 1);
+        tryVerify(function () { return tarselSystem.mainController.startKind === "FULL"; }, 3000, "startKind");
+        tryVerify(function () { return frames(38) > preparations; }, 5000, "no start preparation after FULL");
+        mouseClick(part("textFull"));
+        compare(tree.treePro, 1);
+
+        // F4 starts by the lights; the controllers play the tree and the run.
+        controllerSim.script("run 450 1800 9000 470 1850 9100\nanswers 5000");
+        var starts = frames(24);
+        keyClick(Qt.Key_F4);
+        tryVerify(function () { return frames(24) > starts; }, 5000, "no start by the lights");
+        tryVerify(function () { return controllerSim.logged("^answer 11$") >= 1; }, 5000);
+        tryVerify(function () { return currentRunModel.runResults.winner === "left"; }, 15000, "winner");
+        compare(controllerSim.logged("^lights left=(07|0b|13|23) "), 4);
+        tryCompare(part("leftResults"), "title", "Левая полоса - WINNER", 3000);
+        compare(part("rightResults").title, "Правая полоса");
+        tryVerify(function () { return controllerSim.logged("^winner lane=0$") === 1; }, 5000);
+        compare(lane("left").rtValue, 450);
+        compare(lane("left").etValue, 9000);
+        tryVerify(function () { return lane("right").etValue === 9100; }, 5000, "right lane finish");
+        shot("timingpage-drag-finished");
+
+        // F6 closes it: the stop reaches the controllers, the focus goes to the left number.
+        var stops = frames(37);
+        keyClick(Qt.Key_F6);
+        tryVerify(function () { return frames(37) > stops; }, 5000, "no stop after F6");
+        tryCompare(part("leftRacer").searchText, "activeFocus", true, 3000);
+        tryVerify(function () { return lane("left").isEmpty === true; }, 5000, "the closed run was not reset");
+        compare(controllerSim.logged("^winner lane=0$"), 1);
+        compare(controllerSim.logged("^fail "), 0);
+        controllerSim.stop();
+    }
+
+    function test_shortcuts() {
+        startSim("xbee", "sync 8000\ntree off");
+        waitOnline();
+        var tree = part("xmasTree");
+        tree.treePro = 0;
+        var before = controllerSim.log().split("\n").length;
+        keyClick(Qt.Key_F8);
+        tryVerify(function () { return frames(50) >= 1; }, 5000, "no cancel after F8");
+        keyClick(Qt.Key_F10);
+        tryVerify(function () { return frames(37) >= 1; }, 5000, "no stop after F10");
+        // Start by the lights with the automatic start engaged.
+        keyClick(Qt.Key_F4, Qt.ControlModifier);
+        tryVerify(function () { return frames(45) >= 1; }, 5000, "no automatic start after Ctrl+F4");
+        // In that order: cancel, stop, automatic start.
+        var lines = controllerSim.log().split("\n").slice(before);
+        var order = [];
+        for (var i = 0; i < lines.length; ++i) {
+            var found = /^frame xbee node=1 command=(50|37|45) /.exec(lines[i]);
+            if (found && order.indexOf(found[1]) < 0)
+                order.push(found[1]);
+        }
+        compare(order, ["50", "37", "45"]);
+
+        // Tree OFF: F4 sends no start, yet resets and unlocks the run.
+        tree.treePro = 2;
+        tryVerify(function () { return tarselSystem.mainController.startKind === "OFF"; }, 3000, "startKind");
+        currentRunModel.lock();
+        var startsBefore = frames(24);
+        keyClick(Qt.Key_F4);
+        tryVerify(function () { return lane("left").isEmpty === true; }, 5000);
+        // The worker sends in the order asked: a stop arriving after it shows that no
+        // start went out before.
+        var stops = frames(37);
+        keyClick(Qt.Key_F10);
+        tryVerify(function () { return frames(37) > stops; }, 5000, "no stop after F10");
+        compare(frames(24), startsBefore);
+        tree.treePro = 0;
+        controllerSim.stop();
+    }
+
+    // Runs last: a main controller once seen as QVTX stays QVTX for the timing link's life.
+    function test_zzQvtx() {
+        // On an address of its own, which the console learns from its statuses.
+        startSim("qvtx", "sync 8000", 3);
+        tryVerify(function () { return tarselSystem.mainController.isQVTX === true; }, 8000, "isQVTX");
+        tryVerify(function () { return tarselSystem.mainController.isOnline === true; }, 8000, "isOnline");
+        // The tree mode and its start preparation reach no QVTX.
+        part("xmasTree").treePro = 1;
+        compare(part("startButton").enabled, false);
+        compare(part("disableStartButton").enabled, false);
+        compare(part("clearRunButton").enabled, false);
+        compare(part("activateAutoStartButton").enabled, false);
+        compare(part("stopButton").enabled, true);
+        currentRunModel.lock();
+        keyClick(Qt.Key_F4);
+        tryVerify(function () { return lane("left").isEmpty === true; }, 5000);
+        keyClick(Qt.Key_F6);
+        compare(controllerSim.logged("command=(24|38) "), 0, controllerSim.log());
+        controllerSim.stop();
+    }
 }
+
