@@ -111,7 +111,8 @@ Rectangle {
             id: cbTargetRace
             objectName: "cbTargetRace"
             flat: true
-            visible: cbRunKind.currentIndex !== 2 && !!model && model.length > 1
+            // Shown once there is a race to choose: "Все гонки" and two races or more.
+            visible: cbRunKind.currentIndex !== 2 && !!model && model.length > 2
             Layout.minimumWidth: runRow.isVertical ? 100 : 200
             font.pointSize: AppStyle.fontSize
             model: [{raceName: qsTr("Все гонки"), raceUuid: null}]

@@ -241,5 +241,277 @@ TestCase {
         compare(controllerSim.logged("command=(24|38) "), 0, controllerSim.log());
         controllerSim.stop();
     }
+
+    // --- automatic close, copies, start watcher, race kinds, scoreboards ---
+
+    SignalSpy {
+        id: closeClicks
+        signalName: "clicked"
+    }
+
+    function settings() {
+        return window.applicationSettings;
+    }
+    function finishedDocument(runUuid) {
+        return {isFinished: true, runUuid: runUuid, runUuidsByRaceUuids: {"race-a": runUuid},
+                left: {isEmpty: false, isInitialState: false}, right: {isEmpty: false, isInitialState: false}};
+    }
+    function armClose(timeout) {
+        settings().closeOnFinish = true;
+        settings().closeOnFinishTimeout = timeout;
+        closeClicks.target = part("stopButton");
+        closeClicks.clear();
+        // The run as the operator sees it before and after its finish.
+        currentRunModel.updateRunResults({isFinished: false, runUuid: "run-one"});
+        currentRunModel.updateRunResults(finishedDocument("run-one"));
+    }
+
+    function test_autoClose() {
+        armClose("300");
+        var timer = part("closeTimer");
+        compare(timer.running, true);
+        compare(timer.interval, 300);
+        // A second finished document does not move the moment of the close.
+        currentRunModel.updateRunResults(finishedDocument("run-one"));
+        closeClicks.wait(3000);
+        compare(closeClicks.count, 1);
+        compare(timer.running, false);
+        settings().closeOnFinish = false;
+    }
+
+    function test_autoCloseOperatorFirst() {
+        armClose("300");
+        keyClick(Qt.Key_F6);
+        compare(closeClicks.count, 1);
+        compare(part("closeTimer").running, false);
+        settings().closeOnFinish = false;
+    }
+
+    function test_autoCloseOff() {
+        settings().closeOnFinish = false;
+        currentRunModel.updateRunResults({isFinished: false, runUuid: "run-off"});
+        currentRunModel.updateRunResults(finishedDocument("run-off"));
+        compare(part("closeTimer").running, false);
+    }
+
+    function test_autoCloseBadInterval() {
+        ignoreWarning(new RegExp("closeOnFinishTimeout \"5 s\" is not a count of milliseconds"));
+        armClose("5 s");
+        compare(part("closeTimer").interval, 5000);
+        compare(settings().closeOnFinishTimeout, "5 s");
+        part("closeTimer").stop();
+        settings().closeOnFinish = false;
+        settings().closeOnFinishTimeout = "5000";
+    }
+
+    function test_autoCloseNotTheNextRun() {
+        armClose("300");
+        // The operator starts the next run (F4 on an offline line is the button's action).
+        currentRunModel.updateRunResults({isFinished: false, runUuid: "run-two"});
+        tryCompare(part("closeTimer"), "running", false, 3000);
+        compare(closeClicks.count, 0);
+        // A run saved for no race arms nothing.
+        currentRunModel.updateRunResults({isFinished: true, runUuid: "run-three", runUuidsByRaceUuids: {}});
+        compare(part("closeTimer").running, false);
+        settings().closeOnFinish = false;
+    }
+
+    function test_startStopsTheClose() {
+        armClose("60000");
+        part("startButton").clicked();
+        compare(part("closeTimer").running, false);
+        armClose("60000");
+        part("clearRunButton").clicked();
+        compare(part("closeTimer").running, false);
+        armClose("60000");
+        keyClick(Qt.Key_F4, Qt.ControlModifier);
+        compare(part("closeTimer").running, false);
+        armClose("60000");
+        part("activateAutoStartButton").clicked();
+        compare(part("closeTimer").running, false);
+        settings().closeOnFinish = false;
+    }
+
+    function test_copiesOnClose_data() {
+        return [
+            {tag: "3 copies, right unfinished", count: 3, left: 1700000000123, right: 0, printed: 2},
+            {tag: "1 copy, left unfinished", count: 1, left: 0, right: 1700000000123, printed: 1},
+            {tag: "both finished", count: 2, left: 1700000000123, right: 1700000000456, printed: 2},
+            {tag: "neither finished", count: 3, left: 0, right: 0, printed: 0}
+        ];
+    }
+    function test_copiesOnClose(data) {
+        settings().printTicketOnClose = true;
+        settings().printCount = data.count;
+        compare(part("cbPrintTicketOnClose").checked, true);
+        compare(part("sbPrintCount").value, data.count);
+        currentRunModel.updateRunResults({isFull: true, runUuid: "run-print", isFinished: data.printed > 0,
+                                          left: {finLaneTimestamp: data.left}, right: {finLaneTimestamp: data.right}});
+        // A short document of the same run keeps the full one for the copies.
+        currentRunModel.updateRunResults({isFull: false, runUuid: "run-print", left: {}, right: {}});
+        // This build hands the ticket to the server link, which it does not have yet.
+        if (data.printed > 0)
+            ignoreWarning("ticket printing: no race-control server link in this build; " + data.printed
+                          + " ticket(s) of run run-print not printed");
+        keyClick(Qt.Key_F6);
+        compare(window.ticketPrint.runData.runUuid, "run-print");
+        settings().printTicketOnClose = false;
+        settings().printCount = 1;
+    }
+
+    function test_closeAndPrintOptionsFollowTheSettings() {
+        var options = part("cbCloseOnFinish");
+        settings().closeOnFinish = true;
+        compare(options.checked, true);
+        mouseClick(options);
+        compare(settings().closeOnFinish, false);
+        mouseClick(options);
+        compare(settings().closeOnFinish, true);
+        settings().closeOnFinish = false;
+        compare(options.checked, false);
+        compare(part("sbPrintCount").enabled, false);
+        mouseClick(part("cbPrintTicketOnClose"));
+        compare(settings().printTicketOnClose, true);
+        compare(part("sbPrintCount").enabled, true);
+        settings().printTicketOnClose = false;
+    }
+
+    function test_startWatcher() {
+        startSim("xbee", "");
+        var next = part("nextLeftRacer");
+        var current = part("leftRacer");
+        current.reset();
+        controllerSim.script("watcher left:staying:12");
+        tryCompare(next.searchText, "text", "12", 5000);
+        compare(next.lastNum, "12");
+        // Another lane id does nothing.
+        controllerSim.script("watcher 1:staying:77");
+        controllerSim.script("watcher right:staying:34");
+        tryCompare(part("nextRightRacer").searchText, "text", "34", 5000);
+        compare(next.searchText.text, "12");
+        // Leaving forward: the number becomes the current racer of the untouched lane.
+        controllerSim.script("watcher left:moving:forward:leaving:12");
+        tryCompare(current.searchText, "text", "12", 5000);
+        compare(next.searchText.text, "");
+        // A lane with hits keeps its racer.
+        currentRunModel.updateRunResults({runUuid: "run-watch", left: {isEmpty: false, isInitialState: true}, right: {}});
+        controllerSim.script("watcher left:moving:forward:leaving:56");
+        controllerSim.script("watcher right:staying:78");
+        tryCompare(part("nextRightRacer").searchText, "text", "78", 5000);
+        compare(current.searchText.text, "12");
+        controllerSim.stop();
+    }
+
+    function test_raceKinds() {
+        var runControl = part("runControl");
+        runControl.switchToRace({races: {"moto": {raceName: "Мотоджимхана<br>этап 1", competitionKind: 1, distanceKind: 3, raceClasses: []}}});
+        compare(part("leftResults").visible, false);
+        compare(part("leftResultsMotoGymkhana").visible, true);
+        compare(part("rightResultsMotoGymkhana").visible, true);
+        compare(part("finishLimitBeams").visible, true);
+        compare(part("_60ftBeams").visible, false);
+        verify(runControl.leftResults === part("leftResultsMotoGymkhana"));
+        compare(part("runsLog").distanceKind, 3);
+        compare(part("cbTargetRace").visible, false);
+        compare(window.isHandicapUsed, false);
+
+        // Start to finish: only the left sprint view, the right one stays as it was.
+        runControl.switchToRace({races: {"sprint": {raceName: "Спринт", competitionKind: 1, distanceKind: 2, raceClasses: []}}});
+        compare(part("leftResultsSprint").visible, true);
+        compare(part("rightResultsSprint").visible, false);
+        compare(part("leftResultsMotoGymkhana").visible, false);
+        compare(part("finishLimitBeams").visible, false);
+        verify(runControl.leftResults === part("leftResultsSprint"));
+        verify(runControl.rightResults === part("rightResultsMotoGymkhana"));
+
+        // Two drag races: the target list, handicap from either.
+        runControl.switchToRace({races: {
+            "a": {raceName: "Кубок<br>1 этап", competitionKind: 0, distanceKind: 0, raceClasses: [{isHandicap: true}]},
+            "b": {raceName: "Кубок 2", competitionKind: 0, distanceKind: 0, raceClasses: []}}});
+        compare(part("leftResults").visible, true);
+        compare(part("rightResults").visible, true);
+        compare(part("leftResultsSprint").visible, false);
+        compare(part("_18mBeams").visible, true);
+        verify(runControl.rightResults === part("rightResults"));
+        var targets = part("cbTargetRace");
+        compare(targets.visible, true);
+        compare(targets.model.length, 3);
+        compare(targets.displayText, "Все гонки");
+        compare(targets.model[1].raceName, "Кубок");
+        compare(window.isHandicapUsed, true);
+        window.isHandicapUsed = false;
+        // Each kind change made the run model anew; its documents settle before the window goes.
+        runDocuments.clear();
+        runControl.switchToRace({races: {"a": {raceName: "Кубок", competitionKind: 0, distanceKind: 0}}});
+        runDocuments.wait(5000);
+        waitForRendering(window.contentItem);
+    }
+
+    SignalSpy {
+        id: runDocuments
+        target: currentRunModel
+        signalName: "runResultsUpdated"
+    }
+
+    function test_finalSuggestions() {
+        var runControl = part("runControl");
+        var runUuid = currentRunModel.runResults.runUuid;
+        var classes = part("cbFinalBracketClass");
+        var pair = {className: "Pro", roundCaption: "1/4", raceName: "Кубок"};
+        runControl.showFinalSuggestion({runUuid: runUuid, requestTs: 5, suggestions: [pair]});
+        compare(classes.wrong, false);
+        compare(classes.currentIndex, 0);
+        compare(classes.displayText, "Pro - 1/4");
+        runControl.showFinalSuggestion({runUuid: runUuid, requestTs: 6, suggestions: [pair, pair]});
+        compare(classes.wrong, true);
+        compare(classes.currentIndex, -1);
+        compare(classes.cv, null);
+        compare(classes.displayText, "");
+        runControl.reset();
+        compare(classes.model.length, 0);
+        // A suggestion for another run leaves this one's choice alone.
+        runControl.forceFinalBracket(pair);
+        runControl.showFinalSuggestion({runUuid: "another", requestTs: 7, suggestions: []});
+        compare(classes.wrong, false);
+        compare(classes.displayText, "Pro - 1/4");
+    }
+
+    function test_swapRacers() {
+        var left = part("leftRacer");
+        var right = part("rightRacer");
+        left.searchText.text = "12";
+        right.searchText.text = "34";
+        left.currentItem = {regUuid: "reg-12", num: "12"};
+        right.currentItem = null;
+        mouseClick(part("switchRacers"));
+        compare(left.searchText.text, "34");
+        compare(right.searchText.text, "12");
+        compare(left.currentItem, null);
+        compare(right.currentItem.regUuid, "reg-12");
+        left.reset();
+        right.reset();
+    }
+
+    function test_scoreboardIcons() {
+        var block = part("scoreboardsInfoBlock");
+        var reset = part("clearScoreboardButton");
+        var before = block.children.length;
+        block.showScoreboardState({scoreboardId: "152:3:77", scoreboardType: 152, connected: false});
+        compare(block.children.length, before + 1);
+        var icon = block.scoreboards["152:3:77"];
+        compare(icon.isOnline, true);
+        compare(icon.color.toString(), "#008000");
+        compare(icon.caption, "Табло 152");
+        compare(reset.enabled, block.isScoreboardPresent);
+        block.showScoreboardState({scoreboardId: "152:3:77", scoreboardType: 152, connected: true});
+        compare(block.children.length, before + 1);
+        compare(block.isScoreboardPresent, true);
+        compare(reset.enabled, true);
+        compare(reset.opacity, 1);
+        ignoreWarning("scoreboard state without a scoreboard id ignored");
+        block.showScoreboardState({connected: true});
+        // The printer icon: no receipt printer manager yet, so hidden.
+        compare(part("remotePrinter").visible, false);
+    }
 }
 
