@@ -87,6 +87,10 @@ TestCase {
         compare(part("cbTargetRace").visible, false);
         compare(part("cbFinalBracketClass").visible, false);
         compare(part("ticketControl").visible, true);
+        // Server and operator texts are shown as they are, never as markup.
+        compare(part("currentRaceName").textFormat, Text.PlainText);
+        compare(findChild(part("leftResults"), "titleLabel").textFormat, Text.PlainText);
+        compare(part("finalPairsCaption").textFormat, Text.PlainText);
         shot("timingpage-1400x800");
     }
 
@@ -168,6 +172,9 @@ TestCase {
         compare(lane("left").rtValue, 450);
         compare(lane("left").etValue, 9000);
         tryVerify(function () { return lane("right").etValue === 9100; }, 5000, "right lane finish");
+        // The copies on close read the finish times of the run's last full document.
+        verify(currentRunModel.lastFullRunResults.left.finLaneTimestamp > 0);
+        verify(currentRunModel.lastFullRunResults.right.finLaneTimestamp > 0);
         shot("timingpage-drag-finished");
 
         // F6 closes it: the stop reaches the controllers, the focus goes to the left number.
@@ -512,6 +519,49 @@ TestCase {
         block.showScoreboardState({connected: true});
         // The printer icon: no receipt printer manager yet, so hidden.
         compare(part("remotePrinter").visible, false);
+    }
+
+    function test_coveredPage() {
+        var page = part("tarselForm");
+        page.startup = true;
+        compare(part("disabledRect").visible, true);
+        closeClicks.target = part("stopButton");
+        closeClicks.clear();
+        // Clicks are swallowed by the cover; the shortcuts still act.
+        mouseClick(part("stopButton"));
+        compare(closeClicks.count, 0);
+        keyClick(Qt.Key_F6);
+        compare(closeClicks.count, 1);
+        page.startup = false;
+        mouseClick(part("stopButton"));
+        compare(closeClicks.count, 2);
+    }
+
+    function test_runKindAndName() {
+        var kinds = part("cbRunKind");
+        compare(kinds.model, ["Тренировка", "Квалификация", "Финал"]);
+        kinds.currentIndex = 2;
+        kinds.activated(2);
+        tryVerify(function () { return currentRunModel.runResults.runKindIndex === 2; }, 5000, "run kind");
+        tryVerify(function () { return nextRunModel.runKind === 2; }, 5000, "next run kind");
+        compare(part("cbFinalBracketClass").visible, true);
+        compare(part("cbTargetRace").visible, false);
+        compare(part("nextRunFinals").visible, true);
+        compare(part("nextRunInfo").visible, false);
+        // A final without a class is marked red until one is chosen or the kind changes.
+        part("runControl").reset();
+        compare(part("cbFinalBracketClass").wrong, true);
+        compare(part("runRow").color.toString(), "#ff0000");
+        kinds.currentIndex = 0;
+        kinds.activated(0);
+        compare(part("cbFinalBracketClass").wrong, false);
+        tryVerify(function () { return currentRunModel.runResults.runKindIndex === 0; }, 5000, "run kind back");
+
+        var name = part("runName");
+        name.forceActiveFocus();
+        name.selectAll();
+        keyClick(Qt.Key_Q);
+        tryVerify(function () { return currentRunModel.runResults.runName === "q"; }, 5000, "run name");
     }
 }
 
