@@ -2,6 +2,7 @@
 
 #include "apikeystore.h"
 #include "applog.h"
+#include "cacertificates.h"
 #include "databaseprovider.h"
 #include "datafolder.h"
 #include "hitslogmodel.h"
@@ -84,6 +85,9 @@ void Startup::prepareProcess()
     MivaroQml::registerStyle();
     registerPrintingQmlTypes();
     qRegisterMetaType<QHostAddress>("QHostAddress");
+    // The system's roots and ISRG Root X1; the expired intermediate of old builds is
+    // not shipped.
+    installCaCertificates(CaCertificates::readPem({QStringLiteral(":/isrgrootx1")}));
 }
 
 QStringList Startup::partsLeftOut()
@@ -96,8 +100,8 @@ QStringList Startup::partsLeftOut()
             "start-up: this build has no scoreboard control: left out are scoreboardController and "
             "connections 10, 11, 12"),
         QStringLiteral(
-            "start-up: this build has no race-control server link: left out are hostDataExchanger, "
-            "connections 13 to 22, 24, 25 and the CA certificate ISRG Root X1"),
+            "start-up: this build has no race-control server link facade: left out are hostDataExchanger and "
+            "connections 13 to 22, 24, 25"),
         QStringLiteral("start-up: this build has no journal processor: left out are connections 23, 24, 25"),
     };
 }
@@ -251,5 +255,16 @@ bool Startup::connectCurrentRun(TarselSystemInterface *timingLink, QObject *curr
                                      SLOT(prepareStart(QJsonObject))));
     ok &= connected(QObject::connect(currentRun, SIGNAL(prepareStart(QJsonObject)), worker,
                                      SLOT(prepareStart(QJsonObject))));
+    return ok;
+}
+
+bool Startup::connectServerLink(QObject *serverLink, QObject *currentRun, QObject *nextRun)
+{
+    bool ok = connected(QObject::connect(currentRun, SIGNAL(requestFinalBracketPair(QJsonObject)), serverLink,
+                                         SLOT(requestFinalBracketPair(QJsonObject))));
+    ok &= connected(QObject::connect(nextRun, SIGNAL(requestFinalBracketPair(QJsonObject)), serverLink,
+                                     SLOT(requestFinalBracketPair(QJsonObject))));
+    ok &= connected(QObject::connect(currentRun, SIGNAL(runResultsUpdated(QJsonObject)), serverLink,
+                                     SLOT(updateCurrentRun(QJsonObject))));
     return ok;
 }

@@ -53,8 +53,8 @@ public:
     };
 
     // Registers the style singleton, the printing types, the meta-types that queued
-    // signals carry and the program's resources: once per process, before the
-    // application object.
+    // signals carry and the program's resources, and installs the CA certificates:
+    // once per process, before the application object.
     static void prepareProcess();
 
     // The parts of the program this build does not have yet, one line each, as
@@ -95,6 +95,12 @@ public:
     // displayWinner(int), resultStatePreForced(QJsonObject), prepareStart(QJsonObject).
     // Returns false (Qt has then warned) when one of them is missing.
     static bool connectCurrentRun(TarselSystemInterface *timingLink, QObject *currentRun);
+
+    // The server link's worker hears both runs' final pair requests and publishes the
+    // current run's every document. By signature, as above: `serverLink` has the slots
+    // requestFinalBracketPair(QJsonObject) and updateCurrentRun(QJsonObject), the runs
+    // the signals requestFinalBracketPair(QJsonObject) and runResultsUpdated(QJsonObject).
+    static bool connectServerLink(QObject *serverLink, QObject *currentRun, QObject *nextRun);
 
 private:
     // The window icon, the application's names and its fonts; the fonts are taken
