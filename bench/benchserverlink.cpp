@@ -20,7 +20,6 @@
 #include <QTemporaryDir>
 #include <QWebSocket>
 
-#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -30,8 +29,8 @@ class BareClient : public QObject
 {
     Q_OBJECT
 
-public:
-    std::atomic<int> replies{0};
+signals:
+    void replied();
 
 public slots:
     void open(const QUrl &url)
@@ -42,7 +41,7 @@ public slots:
         connect(manager, &QNetworkAccessManager::finished, this, [this](QNetworkReply *reply) {
             reply->readAll();
             reply->deleteLater();
-            ++replies;
+            emit replied();
         });
     }
     void sendTwo(const QString &first, const QString &second)
@@ -111,6 +110,9 @@ int main(int argc, char **argv)
 
     QThread bareThread;
     BareClient bare;
+    int bareReplies = 0;
+    // Queued to this thread, so that the wait wakes when a reply is in, as for the link.
+    QObject::connect(&bare, &BareClient::replied, &context, [&bareReplies] { ++bareReplies; });
     bare.moveToThread(&bareThread);
     bareThread.start();
     QMetaObject::invokeMethod(
@@ -153,9 +155,9 @@ int main(int argc, char **argv)
             if (!wait([&linkReplies, before] { return linkReplies == before + 1; }))
                 return 1;
         } else {
-            const int before = bare.replies;
+            const int before = bareReplies;
             QMetaObject::invokeMethod(&bare, "post", Q_ARG(QUrl, requestUrl), Q_ARG(QByteArray, body));
-            if (!wait([&bare, before] { return bare.replies == before + 1; }))
+            if (!wait([&bareReplies, before] { return bareReplies == before + 1; }))
                 return 1;
         }
         if (i >= 20)

@@ -116,6 +116,40 @@ def serverlink_seeds():
     write("serverlink", "address-odd", address + b"http://user@:99999//")
 
 
+def escpos(*parts):
+    return b"".join(bytes.fromhex(p) if isinstance(p, str) else p for p in parts)
+
+
+def escposstream_seeds():
+    # A chunk-size byte first, then the stream a printer receives.
+    logo = open(os.path.join(root, "tests", "data", "printing", "defaultprintlogo.escpos"), "rb").read()
+    copy_start = "1b40 1b6101 1b21b8 1b6101"
+    copy_end = "1b40 1d50000a 1b4a05 0a"
+    write("escposstream", "test-print", escpos("07", copy_start, logo, copy_end))
+    small = escpos("1d763000 0200 1800", b"\xc8\x40\xff\xc0" + bytes(44), "0a")
+    write("escposstream", "slip-twice", escpos("01", copy_start, small, copy_end, copy_start, small, copy_end))
+    write("escposstream", "every-command", escpos("ff", "1b40 1b6100 1b6102 1b2101 1d500a00 1b4a00 0a 1d76300000000000 0a"))
+    write("escposstream", "unknown-and-cut", escpos("03", "1b40 1b61 03", "1d763000ffff", "1b"))
+    write("escposstream", "text", escpos("10", b"Receipt\n", "1b40"))
+
+
+def printimage_seeds():
+    # A width selector byte, then an image file as the operator may choose one.
+    with open(os.path.join(root, "printing", "defaultprintlogo.png"), "rb") as f:
+        data = f.read()
+    write("printimage", "logo.png", b"\x00" + data)
+    write("printimage", "logo-narrow.png", b"\x01" + data)
+    # A 3 x 2 grey PGM and a 2 x 2 24-bit BMP.
+    write("printimage", "grey.pgm", b"\x02P5\n3 2\n255\n" + bytes([0, 126, 127, 255, 0, 60]))
+    bmp_pixels = bytes([0, 0, 0, 255, 255, 255, 0, 0]) * 2
+    header = b"BM" + struct.pack("<IHHI", 54 + len(bmp_pixels), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, 2, 2, 1, 24, 0, len(bmp_pixels), 2835, 2835, 0, 0)
+    write("printimage", "tiny.bmp", b"\x03" + header + info + bmp_pixels)
+    # 2 x 589,842 dots: more rows than one raster command can say.
+    tall = struct.pack("<IiiHHIIiiII", 40, 2, 589842, 1, 24, 0, 0, 0, 0x0B, 0, 0)
+    write("printimage", "very-tall.bmp", b"\x03" + b"BM" + struct.pack("<IHHI", 70, 0, 0, 54) + tall + bytes(16))
+
+
 def scoreboardpages_seeds():
     # Reader of fuzz_scoreboardpages: a number is a kind byte (0 INT_MIN, 1 INT_MAX, 2 zero,
     # 3 a byte, 4 minus a byte, 5 16 bits, 6 32 bits); a value a type byte (0 absent,
@@ -156,4 +190,6 @@ if __name__ == "__main__":
     runjson_seeds()
     storerows_seeds()
     serverlink_seeds()
+    escposstream_seeds()
+    printimage_seeds()
     scoreboardpages_seeds()
