@@ -18,8 +18,10 @@ QString lastRacePath()
 
 } // namespace
 
-HostDataExchangerInterface::HostDataExchangerInterface() : linkId(exchanger.getLinkId())
+HostDataExchangerInterface::HostDataExchangerInterface()
 {
+    // The worker is the last member: its link id is copied once it exists.
+    linkId = exchanger.getLinkId();
     printerOfflineTimer.setSingleShot(true);
     connect(&printerOfflineTimer, &QTimer::timeout, this, [this] {
         emit onlineTicketPrinter(QJsonObject{{QStringLiteral("isOnline"), false}});
