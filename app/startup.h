@@ -5,6 +5,8 @@
 #include <memory>
 
 class DatabaseProvider;
+class HostDataExchangerInterface;
+class JournalProcessor;
 class RunModelInterface;
 class TarselSystemInterface;
 
@@ -29,6 +31,8 @@ public:
     TarselSystemInterface &timingLink() const { return *m_timingLink; }
     RunModelInterface &currentRun() const { return *m_currentRun; }
     RunModelInterface &nextRun() const { return *m_nextRun; }
+    HostDataExchangerInterface &serverLink() const { return *m_serverLink; }
+    JournalProcessor &journal() const { return *m_journal; }
 
     // False when a connection could not be made (Qt has then warned).
     bool isWired() const { return m_wired; }
@@ -52,11 +56,15 @@ private:
     void createTimingLink();
     void createCurrentRun();
     void createNextRun();
+    void createServerLink();
+    void createJournal();
 
     // In the order of creation.
     std::unique_ptr<DatabaseProvider> m_store;
     std::unique_ptr<TarselSystemInterface> m_timingLink;
     std::unique_ptr<RunModelInterface> m_currentRun;
     std::unique_ptr<RunModelInterface> m_nextRun;
+    std::unique_ptr<HostDataExchangerInterface> m_serverLink;
+    std::unique_ptr<JournalProcessor> m_journal;
     bool m_wired = true;
 };
