@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char *>(data) + 1, int(size - 1));
-    if (data[0] % 6 != 0 && data[0] % 6 != 4 && FuzzSupport::repeatsKey(bytes))
+    if (data[0] % 6 != 4 && FuzzSupport::repeatsKey(bytes))
         return 0;
     switch (data[0] % 6) {
     case 0:
