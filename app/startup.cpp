@@ -3,6 +3,8 @@
 #include "databaseprovider.h"
 #include "hostdataexchangerinterface.h"
 #include "journalprocessor.h"
+#include "registrationlistfiltermodel.h"
+#include "registrationlistmodel.h"
 #include "runmodelinterface.h"
 #include "tarselsysteminterface.h"
 
@@ -19,6 +21,7 @@ Startup::Startup()
 {
     createStore();
     createTimingLink();
+    createRegistrationList();
     createCurrentRun();
     createNextRun();
     createServerLink();
@@ -27,11 +30,17 @@ Startup::Startup()
 
 Startup::~Startup()
 {
+    // The run models, destroyed first, wait for the store's answers: told to stop, the
+    // store gives up a locked database instead of keeping the program from exiting.
+    m_store->stop();
     // The reverse order of creation; each facade stops its worker's thread.
     m_journal.reset();
     m_serverLink.reset();
     m_nextRun.reset();
     m_currentRun.reset();
+    for (auto view = m_registrationViews.rbegin(); view != m_registrationViews.rend(); ++view)
+        view->reset();
+    m_registrationList.reset();
     m_timingLink.reset();
     m_store.reset();
 }
@@ -46,6 +55,26 @@ void Startup::createTimingLink()
 {
     // The worker's thread starts with it.
     m_timingLink = std::make_unique<TarselSystemInterface>();
+}
+
+void Startup::createRegistrationList()
+{
+    m_registrationList = std::make_unique<RegistrationListModel>();
+    for (auto &view : m_registrationViews)
+        view = std::make_unique<RegistrationListFilterModel>();
+    // The sources are given in the order of the screens, not of creation.
+    for (RegistrationView view :
+         {LeftRacers, RightRacers, LeftNextRacers, RightNextRacers, LeftArchiveRacers, RightArchiveRacers})
+        m_registrationViews[view]->setSourceModel(m_registrationList.get());
+}
+
+const char *Startup::registrationViewName(RegistrationView view)
+{
+    static const char *const names[RegistrationViewCount] = {
+        "leftRacersListModel",         "rightRacersListModel",    "leftArchiveRacersListModel",
+        "rightArchiveRacersListModel", "leftNextRacersListModel", "rightNextRacersListModel",
+    };
+    return view >= 0 && view < RegistrationViewCount ? names[view] : nullptr;
 }
 
 void Startup::createCurrentRun()
@@ -71,8 +100,13 @@ void Startup::createServerLink()
     m_wired &= connected(QObject::connect(link, &HostDataExchangerInterface::raceLoaded, m_currentRun.get(),
                                           &RunModelInterface::raceLoaded));
     // Not yet wired: the run log's raceLoaded and its archive run's raceLoaded, once the run log exists.
-    // Not yet wired: the registration list's reload on raceLoaded and raceRegItemsLoaded, and its
-    // updateFromRemote, once the registration list joins the start-up.
+    RegistrationListModel *registrations = m_registrationList.get();
+    m_wired &= connected(QObject::connect(link, &HostDataExchangerInterface::raceLoaded, registrations,
+                                          &RegistrationListModel::reloadRegistrationList));
+    m_wired &= connected(QObject::connect(link, &HostDataExchangerInterface::raceRegItemsLoaded,
+                                          registrations, &RegistrationListModel::reloadRegistrationList));
+    m_wired &= connected(QObject::connect(link, &HostDataExchangerInterface::updateRaceFromRemote,
+                                          registrations, &RegistrationListModel::updateFromRemote));
     m_wired &= connected(QObject::connect(link, &HostDataExchangerInterface::updateRaceFromRemote,
                                           m_currentRun.get(), &RunModelInterface::updateFromRemote));
 }

@@ -2,11 +2,14 @@
 
 #include <QObject>
 
+#include <array>
 #include <memory>
 
 class DatabaseProvider;
 class HostDataExchangerInterface;
 class JournalProcessor;
+class RegistrationListFilterModel;
+class RegistrationListModel;
 class RunModelInterface;
 class TarselSystemInterface;
 
@@ -22,6 +25,17 @@ class TarselSystemInterface;
 class Startup
 {
 public:
+    // The racer selectors' views of the registration list, in the order of creation.
+    enum RegistrationView {
+        LeftRacers,
+        RightRacers,
+        LeftArchiveRacers,
+        RightArchiveRacers,
+        LeftNextRacers,
+        RightNextRacers,
+        RegistrationViewCount
+    };
+
     Startup();
     ~Startup();
     Startup(const Startup &) = delete;
@@ -29,6 +43,13 @@ public:
 
     DatabaseProvider &store() const { return *m_store; }
     TarselSystemInterface &timingLink() const { return *m_timingLink; }
+    RegistrationListModel &registrationList() const { return *m_registrationList; }
+    RegistrationListFilterModel &registrationView(RegistrationView view) const
+    {
+        return *m_registrationViews[view];
+    }
+    // The QML context property under which the screens know the view.
+    static const char *registrationViewName(RegistrationView view);
     RunModelInterface &currentRun() const { return *m_currentRun; }
     RunModelInterface &nextRun() const { return *m_nextRun; }
     HostDataExchangerInterface &serverLink() const { return *m_serverLink; }
@@ -54,6 +75,7 @@ public:
 private:
     void createStore();
     void createTimingLink();
+    void createRegistrationList();
     void createCurrentRun();
     void createNextRun();
     void createServerLink();
@@ -62,6 +84,8 @@ private:
     // In the order of creation.
     std::unique_ptr<DatabaseProvider> m_store;
     std::unique_ptr<TarselSystemInterface> m_timingLink;
+    std::unique_ptr<RegistrationListModel> m_registrationList;
+    std::array<std::unique_ptr<RegistrationListFilterModel>, RegistrationViewCount> m_registrationViews;
     std::unique_ptr<RunModelInterface> m_currentRun;
     std::unique_ptr<RunModelInterface> m_nextRun;
     std::unique_ptr<HostDataExchangerInterface> m_serverLink;

@@ -168,7 +168,6 @@ public:
         QFile::remove(DataFolder::filePath(QLatin1String(DataFolder::lastRunFile)));
         auto model = std::make_unique<BenchRunModel>(&trace);
         int results = 0;
-        int handled = 0;
         QObject::connect(
             m_link.get(), &TarselDataExchanger::laneHitReceived, m_link.get(),
             [&trace] { trace.linkEmitted = Bench::nowNs(); }, Qt::DirectConnection);
@@ -184,14 +183,15 @@ public:
             trace.resultArrived = Bench::nowNs();
             ++results;
         });
-        QObject::connect(model.get(), &BenchRunModel::hitHandled, &m_mainThread, [&handled] { ++handled; });
 
         // The document of an empty run, loaded back to start every run afresh.
         QJsonObject emptyRun;
         QMetaObject::invokeMethod(
             model.get(), [&] { emptyRun = model->runResultsJson(true); }, Qt::BlockingQueuedConnection);
 
-        BenchSamples total, linkReceive, hopToModel, processing, document, files, hopToMain, bareAfterIdle;
+        BenchSamples toDocument, toDurable, linkReceive, hopToModel, processing, files, hopToMain,
+            bareAfterIdle, durableAfterHit;
+        const QString lastRunPath = DataFolder::filePath(QLatin1String(DataFolder::lastRunFile));
         BenchRunModel::Pieces pieces;
         qint64 runStart = QDateTime::currentMSecsSinceEpoch() + 3600 * 1000;
         int lost = 0;
@@ -204,27 +204,36 @@ public:
             for (const RunHit &hit : dragRun) {
                 trace.clear();
                 const int resultsBefore = results;
-                const int handledBefore = handled;
                 const qint64 sent = Bench::nowNs();
                 m_driver.sendTo(Bench::xbeeHit(hit.node, hit.signal, runStart + hit.offsetMs), m_at.link,
                                 controllerPort);
-                if (!MivaroTest::waitUntil([&] { return results > resultsBefore && handled > handledBefore; },
+                if (!MivaroTest::waitUntil([&] { return results > resultsBefore && trace.hitProcessed != 0; },
                                            5000)) {
                     ++lost;
                     continue;
                 }
-                // Done when the result is in the main thread and the files are written.
-                total.add(std::max(trace.resultArrived.load(), trace.modelLeft.load()) - sent);
+                toDocument.add(trace.resultArrived - sent);
+                toDurable.add(trace.hitProcessed - sent);
                 linkReceive.add(trace.linkEmitted - sent);
                 hopToModel.add(trace.modelEntered - trace.linkEmitted);
-                processing.add(trace.hitProcessed - trace.modelEntered);
-                document.add(trace.resultEmitted - trace.hitProcessed);
-                files.add(trace.modelLeft - trace.resultEmitted);
+                processing.add(trace.resultEmitted - trace.modelEntered);
+                files.add(trace.hitProcessed - trace.resultEmitted);
                 hopToMain.add(trace.resultArrived - trace.resultEmitted);
+                // The floor of the hit's durable write: the bytes it wrote, written again the
+                // plain way by the same thread right after it.
+                QMetaObject::invokeMethod(
+                    model.get(),
+                    [&] {
+                        QFile written(lastRunPath);
+                        if (written.open(QIODevice::ReadOnly))
+                            durableAfterHit.add(model->durableWrite(written.readAll()));
+                    },
+                    Qt::BlockingQueuedConnection);
                 drain(m_driver);
                 // The bare echo after the same idle time as the hit just took: a floor
                 // in which the threads wake up as the hit path's do.
-                std::this_thread::sleep_for(std::chrono::nanoseconds(trace.modelLeft - sent));
+                std::this_thread::sleep_for(std::chrono::nanoseconds(
+                    std::max(trace.resultArrived.load(), trace.hitProcessed.load()) - sent));
                 record(bareRoundTrip(m_driver, m_at, m_bareFrame), &bareAfterIdle, &lost);
             }
             // The pieces one by one, every tenth run, on the whole run's document.
@@ -235,19 +244,22 @@ public:
         QObject::disconnect(m_link.get(), &TarselDataExchanger::laneHitReceived, nullptr, nullptr);
         model.reset();
 
-        printBenchRow("2 hit to result in the main thread", total, m_bare, 10, 30);
-        printBenchRow("  same, against bare echo after idle", total, bareAfterIdle, 0, 0);
+        printBenchRow("2a hit to document in the main thread", toDocument, m_bare, 10, 30);
+        printBenchRow("  same, against bare echo after idle", toDocument, bareAfterIdle, 0, 0);
         printBenchRow("  baseline: bare echo after idle", bareAfterIdle, m_bare, 0, 0);
         printBenchRow("  link: receive, echo, emit", linkReceive, m_bare, 0, 0);
         printBenchRow("  thread hop link -> run model", hopToModel, m_bare, 0, 0);
-        printBenchRow("  route, calculate, daily log", processing, m_bare, 0, 0);
-        printBenchRow("  queued turn, build document", document, m_bare, 0, 0);
-        printBenchRow("  lastrun.json", files, m_bare, 0, 0);
+        printBenchRow("  route, calculate, build document", processing, m_bare, 0, 0);
         printBenchRow("  thread hop run model -> main", hopToMain, m_bare, 0, 0);
+        printBenchRow("2b hit made durable (lastrun.json, log)", files, durableAfterHit, 1.3, 0);
+        printBenchRow("  baseline: same bytes, write+sync+rename", durableAfterHit, durableAfterHit, 0, 0);
+        printBenchRow("  alone: lastrun.json, document given", pieces.lastRunFileGiven, pieces.durableWrite,
+                      0, 0);
+        printBenchRow("  alone: write+sync+rename", pieces.durableWrite, pieces.durableWrite, 0, 0);
+        printBenchRow("  hit path: sent to durable", toDurable, m_bare, 0, 0);
         printBenchRow("  alone: run document (full)", pieces.document, m_bare, 0, 0);
         printBenchRow("  alone: document to indented JSON", pieces.serialise, m_bare, 0, 0);
         printBenchRow("  alone: lastrun.json (build+write)", pieces.lastRunFile, m_bare, 0, 0);
-        printBenchRow("  alone: lastrun.json (document given)", pieces.lastRunFileGiven, m_bare, 0, 0);
         printBenchRow("  alone: daily log line", pieces.dailyLog, m_bare, 0, 0);
         printBenchRow("  alone: same bytes, plain write", pieces.plainWrite, m_bare, 0, 0);
         printBenchRow("  alone: fdatasync of those bytes", pieces.syncedWrite, m_bare, 0, 0);

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QJsonDocument>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,15 +19,12 @@ struct HitTrace
 {
     std::atomic<qint64> linkEmitted{0};
     std::atomic<qint64> modelEntered{0};
-    std::atomic<qint64> hitProcessed{0}; // processHitLane returned: routed, calculated, logged
     std::atomic<qint64> resultEmitted{0};
-    std::atomic<qint64> modelLeft{0};
+    // processHitLane returned: published, "lastrun.json" replaced, daily log appended.
+    std::atomic<qint64> hitProcessed{0};
     std::atomic<qint64> resultArrived{0};
 
-    void clear()
-    {
-        linkEmitted = modelEntered = hitProcessed = resultEmitted = modelLeft = resultArrived = 0;
-    }
+    void clear() { linkEmitted = modelEntered = resultEmitted = hitProcessed = resultArrived = 0; }
 };
 
 // The drag run model with the hit path timed around the product's own
@@ -45,7 +43,8 @@ public:
 
     struct Pieces
     {
-        BenchSamples document, serialise, lastRunFile, lastRunFileGiven, dailyLog, plainWrite, syncedWrite;
+        BenchSamples document, serialise, lastRunFile, lastRunFileGiven, dailyLog, plainWrite, syncedWrite,
+            durableWrite;
     };
 
     // Called in the model's thread, on the run as it stands.
@@ -80,26 +79,35 @@ public:
             t = Bench::nowNs();
             ::fdatasync(file.handle());
             pieces->syncedWrite.add(Bench::nowNs() - t);
+            file.close();
+            pieces->durableWrite.add(durableWrite(bytes));
         }
     }
 
-signals:
-    void hitHandled();
+    // The floor of a durable replacement: the same bytes written to a new file beside the
+    // old one, flushed to the disk and renamed over it, with the plain system calls.
+    qint64 durableWrite(const QByteArray &bytes)
+    {
+        const QByteArray target = QFile::encodeName(m_dataFolder + QStringLiteral("/bench-durable.json"));
+        const QByteArray temporary = target + ".new";
+        const qint64 t = Bench::nowNs();
+        const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0) {
+            if (::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size())
+                ::fdatasync(fd);
+            ::close(fd);
+            ::rename(temporary.constData(), target.constData());
+        }
+        return Bench::nowNs() - t;
+    }
 
 public slots:
     void processHitLane(int nodeId, int signalId, qlonglong timestamp, bool forceHit) override
     {
         m_trace->modelEntered = Bench::nowNs();
+        // Publishes the document, then replaces "lastrun.json" and appends the daily log.
         DragRunModel::processHitLane(nodeId, signalId, timestamp, forceHit);
         m_trace->hitProcessed = Bench::nowNs();
-        // The document and "lastrun.json" follow in a call the hit queued; this one comes after it.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_trace->modelLeft = Bench::nowNs();
-                emit hitHandled();
-            },
-            Qt::QueuedConnection);
     }
 
 private:

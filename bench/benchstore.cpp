@@ -470,8 +470,24 @@ public:
             if (i >= 0)
                 bareRun.add(Bench::nowNs() - t);
         }
+        // The store's own work on its thread, without the two hops: the same slot called there.
+        BenchSamples storeWork;
+        for (int i = 0; i < runSamples; ++i) {
+            const QString runUuid = uuidText(0x5a1e, random() % (largeRaces * runsPerRace));
+            qint64 spent = 0;
+            QMetaObject::invokeMethod(
+                store.get(),
+                [&] {
+                    const qint64 t = Bench::nowNs();
+                    store->loadRunFromDb(QStringLiteral("work-%1").arg(i), runUuid);
+                    spent = Bench::nowNs() - t;
+                },
+                Qt::BlockingQueuedConnection);
+            storeWork.add(spent);
+        }
         printBenchRow("4 store: load one run by UUID", storeRun, bareRun, 2, 0);
         printBenchRow("  baseline: same queries, C API", bareRun, bareRun, 0, 0);
+        printBenchRow("  the store's thread alone (no hops)", storeWork, bareRun, 0, 0);
         if (bareRows == 0)
             printBenchNote("  C API read nothing", QString());
         threadHops(bareRun);

@@ -14,7 +14,9 @@ function(mivaro_add_test name)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
+    # TZ=UTC stands for a caller's zone that is not the harness's own: the harness
+    # replaces it, so that the expected local times hold wherever the suite runs.
     set_tests_properties(${name} PROPERTIES
         TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "MIVARO_LOOPBACK_ONLY=1;QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
+        ENVIRONMENT "MIVARO_LOOPBACK_ONLY=1;QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software;TZ=UTC")
 endfunction()

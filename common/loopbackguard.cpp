@@ -19,9 +19,16 @@ bool isLoopback(const QHostAddress &address)
     return address == QHostAddress(QHostAddress::LocalHostIPv6);
 }
 
+bool isBroadcast(const QHostAddress &address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 && (v4 == 0xFFFFFFFFu || v4 == 0x7FFFFFFFu);
+}
+
 bool permits(const QHostAddress &address, quint16 port, const char *channel)
 {
-    if (!isActive() || isLoopback(address))
+    if (!isActive() || (isLoopback(address) && !isBroadcast(address)))
         return true;
     qCDebug(lcCommon).nospace() << "loopback-only: dropped " << channel << " send to " << address.toString()
                                 << ":" << port;
@@ -35,7 +42,7 @@ bool permitsHost(const QString &host, quint16 port, const char *channel)
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
     const QHostAddress address(host);
-    if (!address.isNull() && isLoopback(address))
+    if (!address.isNull() && isLoopback(address) && !isBroadcast(address))
         return true;
     qCDebug(lcCommon).nospace() << "loopback-only: dropped " << channel << " connection to " << host << ":"
                                 << port;

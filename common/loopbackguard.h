@@ -16,6 +16,11 @@ bool isActive();
 // True for 127.0.0.0/8, ::1 and IPv4-mapped loopback.
 bool isLoopback(const QHostAddress &address);
 
+// True for the limited broadcast and the broadcast of the loopback network
+// (127.255.255.255): a datagram sent there reaches every program on the machine
+// bound to its port on all addresses, so the guard drops it like an outside one.
+bool isBroadcast(const QHostAddress &address);
+
 // Whether a send to `address` may go out. When the guard drops it, a debug line
 // names the channel, the address and the port.
 bool permits(const QHostAddress &address, quint16 port, const char *channel);

@@ -12,12 +12,27 @@ bool isAllowed(const QHostAddress &sender, const QList<QNetworkAddressEntry> &in
         return true;
     const QHostAddress senderV4(v4);
     for (const QNetworkAddressEntry &entry : interfaceEntries) {
-        if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol || entry.prefixLength() < 0)
+        if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol || entry.prefixLength() <= 0)
             continue;
         if (senderV4.isInSubnet(entry.ip(), entry.prefixLength()))
             return true;
     }
     return false;
+}
+
+QList<QNetworkAddressEntry> trustedEntries(QNetworkInterface::InterfaceFlags flags,
+                                           const QList<QNetworkAddressEntry> &entries)
+{
+    return flags.testFlag(QNetworkInterface::IsUp) ? entries : QList<QNetworkAddressEntry>();
+}
+
+QList<QNetworkAddressEntry> localEntries()
+{
+    QList<QNetworkAddressEntry> entries;
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &networkInterface : interfaces)
+        entries += trustedEntries(networkInterface.flags(), networkInterface.addressEntries());
+    return entries;
 }
 
 } // namespace SenderCheck

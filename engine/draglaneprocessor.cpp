@@ -57,6 +57,17 @@ int DragLaneProcessor::fileHit(int nodeId, int signalId, qint64 timestamp, bool 
     hit.nodeId = nodeId;
     hit.signalId = signalId;
     hit.hitTimestamp = timestamp;
+    if (!m_hitsInOrder) {
+        // A document brought its hits out of order: the new hit puts the whole list in time order.
+        m_hits.append(hit);
+        std::stable_sort(m_hits.begin(), m_hits.end(),
+                         [](const Hit &a, const Hit &b) { return a.hitTimestamp < b.hitTimestamp; });
+        m_hitsInOrder = true;
+        for (int i = 0; i < m_hits.size(); ++i) {
+            if (m_hits.at(i).matches(nodeId, signalId, timestamp))
+                return i;
+        }
+    }
     // Inserting at the upper bound keeps the list sorted without a full sort per hit.
     const auto position =
         std::upper_bound(m_hits.begin(), m_hits.end(), timestamp,

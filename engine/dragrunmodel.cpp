@@ -8,6 +8,8 @@
 #include "ticketprinting.h"
 #include "wirenames.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -26,6 +28,11 @@ const QString noneName = QStringLiteral("none");
 QMutex lastWinnerMutex;
 QString lastWinnerShown = noneName;
 
+// How long a closing model waits for the store's answers: the store gives up a busy
+// database 3 s after it is told to stop, and its answer still has to arrive.
+constexpr int storeAnswerLimitMs = 3500;
+constexpr int pendingPollMs = 200;
+
 } // namespace
 
 DragRunModel::DragRunModel(int isArchive, QObject *parent) : DragRunModel(isArchive, parent, DeferredStart{})
@@ -38,6 +45,8 @@ DragRunModel::DragRunModel(int isArchive, QObject *parent, DeferredStart)
 {
     moveToThread(&m_thread);
     connect(&m_thread, &QThread::started, this, &DragRunModel::threadStarted);
+    // Connected before threadFinished: the hits still queued need the lanes.
+    connect(&m_thread, &QThread::finished, this, &DragRunModel::processQueuedCalls);
     connect(&m_thread, &QThread::finished, this, &DragRunModel::threadFinished);
 }
 
@@ -53,14 +62,24 @@ void DragRunModel::startThread()
 
 void DragRunModel::stopThread()
 {
-    // Answers of the store still arrive in the model's thread; leave only after the last one.
-    while (hasPendingTransactions())
-        QThread::msleep(200);
+    // Answers of the store still arrive in the model's thread; leave after the last one,
+    // or once the store, told to stop, has had its own time to give up a busy database.
+    QDeadlineTimer limit(storeAnswerLimitMs);
+    while (hasPendingTransactions() && !limit.hasExpired())
+        QThread::msleep(pendingPollMs);
+    giveUpPendingTransactions(QStringLiteral("gave no answer in time to"));
     m_thread.quit();
     m_thread.wait();
     // A model whose thread never ran still owns what it may have been given.
     m_leftLane.reset();
     m_rightLane.reset();
+}
+
+void DragRunModel::processQueuedCalls()
+{
+    // Hits that were still waiting when the thread was told to quit are timed and saved
+    // like any other, before the lanes go.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 QString DragRunModel::newUuid()
@@ -81,9 +100,6 @@ void DragRunModel::threadStarted()
 
 void DragRunModel::threadFinished()
 {
-    // The last hits of a burst whose write had not come round yet.
-    if (m_lastRunPending && m_leftLane && m_rightLane)
-        saveLastRun();
     m_leftLane.reset();
     m_rightLane.reset();
 }
@@ -144,7 +160,7 @@ void DragRunModel::processHitLane(int nodeId, int signalId, qlonglong timestamp,
         return;
     }
     // Every hit reaches the last run file and the daily log, also one that no lane took.
-    finishHit(routeHitToLanes(nodeId, signalId, timestamp, forceHit), forceHit);
+    finishHit(routeHitToLanes(nodeId, signalId, timestamp, forceHit));
     const QString timeFormat = QStringLiteral("hh:mm:ss.zzz");
     appendToDailyLog(QStringLiteral("NODEID:\t%1\tSIGNALID:\t%2\tTIMESTAMP:\t%3\t\t%4\t\t%5")
                          .arg(QString::number(nodeId), QString::number(signalId), QString::number(timestamp),
@@ -152,46 +168,13 @@ void DragRunModel::processHitLane(int nodeId, int signalId, qlonglong timestamp,
                               QDateTime::currentDateTime().toString(timeFormat)));
 }
 
-void DragRunModel::finishHit(bool laneTook, bool forceHit)
+void DragRunModel::finishHit(bool laneTook)
 {
-    if (forceHit) {
-        // A hit that changed the run writes the document just published rather than building it again.
-        if (laneTook)
-            saveLastRun(updateResults(false));
-        else
-            saveLastRun();
-        return;
-    }
-    if (laneTook) {
-        calculateResults();
-        signalWinner(false);
-        m_publishPending = true;
-    }
-    m_lastRunPending = true;
-    if (!m_flushPosted) {
-        m_flushPosted = true;
-        QMetaObject::invokeMethod(this, "flushHits", Qt::QueuedConnection);
-    }
-}
-
-void DragRunModel::flushHits()
-{
-    m_flushPosted = false;
-    if (!m_leftLane || !m_rightLane)
-        return;
-    if (m_publishPending) {
-        const QJsonObject document = runResultsJson(true);
-        publishResults(document);
-        saveLastRun(document);
-    } else if (m_lastRunPending) {
+    // A hit that changed the run writes the document just published rather than building it again.
+    if (laneTook)
+        saveLastRun(updateResults(false));
+    else
         saveLastRun();
-    }
-}
-
-void DragRunModel::publishResults(const QJsonObject &document)
-{
-    m_publishPending = false;
-    emit runResultsUpdated(document);
 }
 
 QString DragRunModel::decideWinner(const DragLaneProcessor &left, const DragLaneProcessor &right)
@@ -274,15 +257,6 @@ void DragRunModel::applyWinnerState(DragLaneProcessor &lane, bool isWinner)
 
 QJsonObject DragRunModel::updateResults(bool quiet)
 {
-    calculateResults();
-    const QJsonObject document = runResultsJson(true);
-    publishResults(document);
-    signalWinner(quiet);
-    return document;
-}
-
-void DragRunModel::calculateResults()
-{
     m_leftLane->calculate();
     m_rightLane->calculate();
 
@@ -295,6 +269,12 @@ void DragRunModel::calculateResults()
     m_winner = decideWinner(*m_leftLane, *m_rightLane);
     applyWinnerState(*m_leftLane, m_winner == leftName);
     applyWinnerState(*m_rightLane, m_winner == rightName);
+
+    // The screens have the document before the timing link hears of its winner.
+    const QJsonObject document = runResultsJson(true);
+    emit runResultsUpdated(document);
+    signalWinner(quiet);
+    return document;
 }
 
 void DragRunModel::signalWinner(bool quiet)
@@ -417,14 +397,12 @@ QJsonObject DragRunModel::runResultsJson(bool full)
 
 void DragRunModel::saveLastRun()
 {
-    m_lastRunPending = false;
     if (!m_isArchive)
         saveLastRun(runResultsJson(true));
 }
 
 void DragRunModel::saveLastRun(const QJsonObject &document)
 {
-    m_lastRunPending = false;
     if (m_isArchive)
         return;
     // Written beside the old file and renamed over it, so a crash or power loss
@@ -491,7 +469,7 @@ void DragRunModel::updateRunName()
     if (m_runKindIndex < RunKind::Final)
         m_runName = m_maxRunNum == 0 ? QString() : defaultRunName();
     if (m_runName != previous)
-        publishResults(runResultsJson(true));
+        emit runResultsUpdated(runResultsJson(true));
 }
 
 void DragRunModel::loadRunJson(const QJsonObject &document, bool recompute)
@@ -525,7 +503,7 @@ void DragRunModel::loadRunJson(const QJsonObject &document, bool recompute)
     if (recompute)
         updateResults(true);
     else
-        publishResults(runResultsJson(true));
+        emit runResultsUpdated(runResultsJson(true));
 }
 
 void DragRunModel::addPendingTransaction(const QString &transactionId)
@@ -538,6 +516,18 @@ bool DragRunModel::takePendingTransaction(const QString &transactionId)
 {
     QMutexLocker lock(&m_pendingMutex);
     return m_pendingTransactions.removeAll(transactionId) > 0;
+}
+
+void DragRunModel::giveUpPendingTransactions(const QString &why)
+{
+    QStringList unanswered;
+    {
+        QMutexLocker lock(&m_pendingMutex);
+        unanswered.swap(m_pendingTransactions);
+    }
+    if (!unanswered.isEmpty())
+        qCWarning(lcEngine).noquote() << "DragRunModel: the run store" << why << unanswered.size()
+                                      << "request(s):" << unanswered.join(QStringLiteral(", "));
 }
 
 bool DragRunModel::hasPendingTransactions() const

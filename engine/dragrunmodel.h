@@ -26,9 +26,9 @@ class RunStore;
 // Subclasses (other competition kinds) replace runResultsJson, threadStarted,
 // threadFinished and processHitLane. A subclass constructor passes DeferredStart
 // to the protected constructor and calls startThread() at its end, so that the
-// thread never runs a virtual of a half-built object; a subclass that replaces
-// threadFinished or runResultsJson calls stopThread() in its own destructor (the
-// thread's finish writes a "lastrun.json" still due).
+// thread never runs a virtual of a half-built object, and calls stopThread() in
+// its own destructor, so that the thread never runs the base class's version of a
+// virtual while the object is torn down.
 class DragRunModel : public QObject
 {
     Q_OBJECT
@@ -64,9 +64,7 @@ public slots:
 
 private slots:
     void storeDestroyed(QObject *store);
-    // Publishes the run document and writes "lastrun.json" for the hits processed
-    // since the last time; posted after a hit, so the hits already waiting go first.
-    void flushHits();
+    void processQueuedCalls();
 
 private:
     bool isPendingTransaction(const QString &transactionId) const;
@@ -134,8 +132,11 @@ protected:
     };
     DragRunModel(int isArchive, QObject *parent, DeferredStart);
     void startThread();
-    // Waits for the store's answers still due, then quits the thread and waits for
-    // it; safe to call more than once.
+    // Waits a bounded time for the store's answers still due, then quits the thread and
+    // waits for it; the hits already queued are processed first. Safe to call more than
+    // once. Every class that replaces a virtual the thread calls (threadStarted,
+    // threadFinished, runResultsJson, processHitLane) calls it in its own destructor,
+    // so that the thread never runs a base class's version while the object is torn down.
     void stopThread();
 
     // Takes ownership of the two lanes and makes each the other's partner.
@@ -143,15 +144,12 @@ protected:
     // Routes a hit to the lane(s) its signal belongs to; true when a lane took it.
     bool routeHitToLanes(int nodeId, int signalId, qint64 timestamp, bool forceHit);
 
-    // Returns the full run document it published.
+    // Calculates the lanes, decides the winner, publishes the full run document,
+    // then signals a new winner; returns the document it published.
     QJsonObject updateResults(bool quiet);
-    // The calculation and winner decision of updateResults, without publishing.
-    void calculateResults();
-    // The rest of a hit once the lanes have seen it. The run is calculated and a new
-    // winner signalled at once; the document and "lastrun.json" follow once the hits
-    // already queued have been processed, so a burst costs one publication and one
-    // write. A forced hit is published and written at once.
-    void finishHit(bool laneTook, bool forceHit);
+    // The rest of a hit once the lanes have seen it: the run is published when a lane
+    // took the hit, and "lastrun.json" is written after every hit.
+    void finishHit(bool laneTook);
     void saveLastRun();
     // The same with the full run document already built for this state of the run.
     void saveLastRun(const QJsonObject &document);
@@ -166,6 +164,8 @@ protected:
     // True when the id was pending; removes every occurrence.
     bool takePendingTransaction(const QString &transactionId);
     bool hasPendingTransactions() const;
+    // Forgets the transactions still pending, with one line naming them.
+    void giveUpPendingTransactions(const QString &why);
 
     static QString newUuid();
 
@@ -191,8 +191,6 @@ protected:
 
 private:
     void signalWinner(bool quiet);
-    // Publishes a full document of the run as it stands; it stands in for a hit's publication still due.
-    void publishResults(const QJsonObject &document);
 
     // Helpers of the run operations.
     // The lane named "left" or "right"; null for another name.
@@ -207,8 +205,4 @@ private:
     QStringList m_pendingTransactions;
     mutable QMutex m_pendingMutex;
     bool m_saveFailing = false;
-    // Hit follow-up still due: a flushHits call posted, a publication, a write of "lastrun.json".
-    bool m_flushPosted = false;
-    bool m_publishPending = false;
-    bool m_lastRunPending = false;
 };

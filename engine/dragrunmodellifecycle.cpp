@@ -90,10 +90,6 @@ void DragRunModel::close()
 {
     if (m_isArchive)
         return;
-    // Hits taken just before the close go out with the run they belong to, not
-    // later under the next run's identity.
-    if (m_publishPending)
-        flushHits();
     m_lastBracketRequest = 0;
     if (m_leftLane->isEmpty() && m_rightLane->isEmpty() &&
         m_leftLane->resultState() == ResultState::NotStarted &&
@@ -172,7 +168,7 @@ void DragRunModel::reset(bool onlyResults)
     saveLastRun();
     QJsonObject document = runResultsJson(true);
     document.insert(QStringLiteral("isEmpty"), true);
-    publishResults(document);
+    emit runResultsUpdated(document);
 }
 
 void DragRunModel::reset()
@@ -217,7 +213,7 @@ void DragRunModel::forceResultState(QString id, int resultStateIndex)
 
     saveLastRun();
     const QJsonObject document = runResultsJson(true);
-    publishResults(document);
+    emit runResultsUpdated(document);
     if (m_leftLane->isEmpty() && m_rightLane->isEmpty())
         emit resultStatePreForced(document);
 }

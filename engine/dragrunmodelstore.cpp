@@ -51,15 +51,7 @@ void DragRunModel::storeDestroyed(QObject *store)
     m_storeConnections.clear();
     // The store answers what it was given before it goes; whatever is still
     // waiting now never will be, and must not keep the model from closing.
-    QStringList unanswered;
-    {
-        QMutexLocker lock(&m_pendingMutex);
-        unanswered.swap(m_pendingTransactions);
-    }
-    if (!unanswered.isEmpty())
-        qCWarning(lcEngine).noquote()
-            << "DragRunModel: the run store closed before answering" << unanswered.size()
-            << "request(s):" << unanswered.join(QStringLiteral(", "));
+    giveUpPendingTransactions(QStringLiteral("closed before answering"));
 }
 
 void DragRunModel::loadRaceFromDb(const QJsonArray &raceUuidList)

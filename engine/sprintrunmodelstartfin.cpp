@@ -9,6 +9,11 @@ SprintRunModelStartFin::SprintRunModelStartFin(int isArchive, QObject *parent)
     startThread();
 }
 
+SprintRunModelStartFin::~SprintRunModelStartFin()
+{
+    stopThread();
+}
+
 void SprintRunModelStartFin::processHitLane(int nodeId, int signalId, qlonglong timestamp, bool forceHit)
 {
     if (signalId == HitSignal::ResetRequest) {
@@ -29,5 +34,5 @@ void SprintRunModelStartFin::processHitLane(int nodeId, int signalId, qlonglong 
         laneTook = m_leftLane->processHit(isStart ? int(ControllerNode::Main) : nodeId,
                                           isStart ? int(HitSignal::LeftBeam) : signalId, timestamp, forceHit);
     }
-    finishHit(laneTook, forceHit);
+    finishHit(laneTook);
 }

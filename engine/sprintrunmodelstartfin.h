@@ -9,6 +9,8 @@ class SprintRunModelStartFin : public DragRunModel
     Q_OBJECT
 public:
     explicit SprintRunModelStartFin(int isArchive, QObject *parent = nullptr);
+    // Stops the thread while this class's routing is still the one a queued hit gets.
+    ~SprintRunModelStartFin() override;
     // Keeps the short form (without forceHit) callable on this class.
     using DragRunModel::processHitLane;
 

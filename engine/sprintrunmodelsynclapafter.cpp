@@ -8,6 +8,11 @@ SprintRunModelSyncLapAfter::SprintRunModelSyncLapAfter(int isArchive, QObject *p
     startThread();
 }
 
+SprintRunModelSyncLapAfter::~SprintRunModelSyncLapAfter()
+{
+    stopThread();
+}
+
 void SprintRunModelSyncLapAfter::threadStarted()
 {
     setLaneProcessors(new SprintLaneProcessorSyncAfter, new SprintLaneProcessorSyncAfter);

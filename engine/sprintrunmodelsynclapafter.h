@@ -9,6 +9,8 @@ class SprintRunModelSyncLapAfter : public SprintRunModelSyncLapBefore
 {
 public:
     explicit SprintRunModelSyncLapAfter(int isArchive, QObject *parent = nullptr);
+    // Stops the thread while this class's lanes are still the ones a start gets.
+    ~SprintRunModelSyncLapAfter() override;
 
 protected:
     void threadStarted() override;

@@ -13,6 +13,11 @@ SprintRunModelSyncLapBefore::SprintRunModelSyncLapBefore(int isArchive, QObject 
 {
 }
 
+SprintRunModelSyncLapBefore::~SprintRunModelSyncLapBefore()
+{
+    stopThread();
+}
+
 void SprintRunModelSyncLapBefore::threadStarted()
 {
     setLaneProcessors(new SprintLaneProcessorSyncBefore, new SprintLaneProcessorSyncBefore);

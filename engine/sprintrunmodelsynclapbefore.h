@@ -9,6 +9,8 @@ class SprintRunModelSyncLapBefore : public DragRunModel
     Q_OBJECT
 public:
     explicit SprintRunModelSyncLapBefore(int isArchive, QObject *parent = nullptr);
+    // Stops the thread while this class's lanes are still the ones a start gets.
+    ~SprintRunModelSyncLapBefore() override;
 
 protected:
     SprintRunModelSyncLapBefore(int isArchive, QObject *parent, DeferredStart);

@@ -2,6 +2,7 @@
 
 #include "datafolder.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QObject>

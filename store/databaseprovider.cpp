@@ -3,12 +3,17 @@
 #include "jsonshape.h"
 #include "resultstate.h"
 #include "rundocumentkeys.h"
+#include "sqliterows.h"
 #include "storeddatetime.h"
 #include "storelog.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlRecord>
+
+#include <sqlite3.h>
 
 #include <cmath>
 #include <utility>
@@ -39,6 +44,12 @@ QString errorText(const QSqlError &error)
 {
     const QString text = error.text().trimmed();
     return text.isEmpty() ? QStringLiteral("unknown database error") : text;
+}
+
+QSqlError noHandleError()
+{
+    return QSqlError(QStringLiteral("no SQLite handle"), QStringLiteral("the connection is not open"),
+                     QSqlError::ConnectionError);
 }
 
 // ---- the schema ----
@@ -155,7 +166,11 @@ QVariant timestampValue(const QJsonValue &value)
 {
     if (!value.isDouble())
         return QVariant();
-    return utcDateTime(integerValue(value, 0));
+    // A time stamp need not be a whole number of milliseconds: it stands for the nearest one.
+    const double number = value.toDouble();
+    if (!std::isfinite(number) || std::fabs(number) >= 9.2e18)
+        return QVariant();
+    return utcDateTime(std::llround(number));
 }
 
 QVariant optionalInteger(const QJsonObject &object, const QString &key, qint64 defaultValue)
@@ -164,39 +179,6 @@ QVariant optionalInteger(const QJsonObject &object, const QString &key, qint64 d
 }
 
 // ---- reading stored rows ----
-
-QJsonValue jsonValue(const QVariant &value)
-{
-    if (value.isNull())
-        return QString();
-    switch (static_cast<QMetaType::Type>(value.type())) {
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-    case QMetaType::ULongLong:
-    case QMetaType::UInt:
-        return value.toLongLong();
-    case QMetaType::Double:
-        return value.toDouble();
-    default:
-        return value.toString();
-    }
-}
-
-QDateTime storedUtc(const QVariant &value)
-{
-    if (value.isNull())
-        return QDateTime();
-    return StoredDateTime::utc(value.toString());
-}
-
-// Milliseconds since the epoch of a stored date-time; 0 for NULL or a text that is none.
-qint64 storedUtcMsecs(const QVariant &value)
-{
-    qint64 msecs = 0;
-    if (value.isNull() || !StoredDateTime::utcMsecs(value.toString(), &msecs))
-        return 0;
-    return msecs;
-}
 
 // Positions of the columns the loaders read, resolved once per query from the
 // joined select: names before the first "TBL_SEP" are the run's (r), those
@@ -215,7 +197,7 @@ struct RunColumns
     LaneColumns left, right;
 };
 
-RunColumns runColumns(const QSqlRecord &record)
+RunColumns runColumns(const SqliteRows &rows)
 {
     using LaneField = std::pair<int LaneColumns::*, QLatin1String>;
     static const LaneField laneFields[] = {
@@ -256,8 +238,8 @@ RunColumns runColumns(const QSqlRecord &record)
     // appears twice in one part ends at its last position.
     RunColumns run;
     int part = 0;
-    for (int i = 0; i < record.count(); ++i) {
-        const QString name = record.fieldName(i);
+    for (int i = 0; i < rows.columnCount(); ++i) {
+        const QLatin1String name = rows.columnName(i);
         if (name == QLatin1String("TBL_SEP")) {
             part = qMin(part + 1, 2);
         } else if (part == 0) {
@@ -274,17 +256,6 @@ RunColumns runColumns(const QSqlRecord &record)
     return run;
 }
 
-// A column the table lacks reads like NULL.
-QVariant rawValue(const QSqlQuery &query, int position)
-{
-    return position < 0 ? QVariant() : query.value(position);
-}
-
-QJsonValue columnValue(const QSqlQuery &query, int position)
-{
-    return jsonValue(rawValue(query, position));
-}
-
 // The engine's result-state names by index, the "resultString" of a stored lane.
 const QStringList &resultStateNames()
 {
@@ -297,9 +268,12 @@ const QStringList &resultStateNames()
     return names;
 }
 
-QJsonObject laneObject(const QSqlQuery &query, const LaneColumns &columns, const QStringList &stateNames)
+// With hits (a single run), the lane also gets its "hitsList".
+QJsonObject laneObject(const SqliteRows &row, const LaneColumns &columns, const QStringList &stateNames,
+                       const QJsonArray *hits)
 {
-    const auto value = [&](int position) { return columnValue(query, position); };
+    // A column the table lacks reads like NULL.
+    const auto value = [&](int position) { return row.json(position); };
     const QJsonValue carUuid = value(columns.carUuid);
     const QJsonValue resultCode = value(columns.resultState);
     // A state outside the ten names gets the empty name, as the lane result does.
@@ -314,26 +288,43 @@ QJsonObject laneObject(const QSqlQuery &query, const LaneColumns &columns, const
         RunDocument::dialInTime(),   RunDocument::etRtValue(),        QStringLiteral("id"),
         RunDocument::racerData(),    RunDocument::resultCode(),       RunDocument::rtValue(),
         RunDocument::spdValue(),     RunDocument::resultUuid(),       RunDocument::resultString()};
+    static const JsonShape laneWithHitsShape{
+        RunDocument::_60ftValue(),   RunDocument::carUuid(),          RunDocument::etValue(),
+        RunDocument::_18MileValue(), RunDocument::limitSwitchValue(), RunDocument::partialFinishValue(),
+        RunDocument::dialInTime(),   RunDocument::etRtValue(),        QStringLiteral("id"),
+        RunDocument::racerData(),    RunDocument::resultCode(),       RunDocument::rtValue(),
+        RunDocument::spdValue(),     RunDocument::resultUuid(),       RunDocument::resultString(),
+        RunDocument::hitsList()};
     const QJsonObject racerData =
         racerShape.make({value(columns.racerUuid), value(columns.regUuid), value(columns.startNum), carUuid});
+    if (hits)
+        return laneWithHitsShape.make(
+            {value(columns._60ft), carUuid, value(columns.et), value(columns._18Mile),
+             value(columns.limitSwitch), value(columns.partialFinish), value(columns.dialInTime),
+             value(columns.etRt), value(columns.id), racerData, resultCode, value(columns.rt),
+             value(columns.spd), value(columns.uuid), resultString, *hits});
     return laneShape.make(
         {value(columns._60ft), carUuid, value(columns.et), value(columns._18Mile), value(columns.limitSwitch),
          value(columns.partialFinish), value(columns.dialInTime), value(columns.etRt), value(columns.id),
          racerData, resultCode, value(columns.rt), value(columns.spd), value(columns.uuid), resultString});
 }
 
-QJsonObject runObject(const QSqlQuery &query, const RunColumns &columns, const QStringList &stateNames,
-                      bool singleRun)
+// A single run is given its lanes' hits (and a few keys more).
+QJsonObject runObject(const SqliteRows &row, const RunColumns &columns, const QStringList &stateNames,
+                      const QJsonArray *leftHits = nullptr, const QJsonArray *rightHits = nullptr)
 {
-    const auto value = [&](int position) { return columnValue(query, position); };
+    const bool singleRun = leftHits != nullptr;
+    const auto value = [&](int position) { return row.json(position); };
     QJsonObject finalBracketData{{RunDocument::classUuid(), value(columns.classUuid)},
                                  {RunDocument::roundIndex(), value(columns.roundIndex)},
                                  {RunDocument::pairIndex(), value(columns.pairIndex)}};
     if (singleRun)
         finalBracketData.insert(RunDocument::breakOutET(), value(columns.breakOutET));
 
-    const QDateTime start = storedUtc(rawValue(query, columns.start)).toLocalTime();
-    const QString startedDt = start.isValid() ? start.toString(RunDocument::localIsoFormat()) : QString();
+    qint64 startMsecs = 0;
+    const bool hasStart =
+        !row.isNull(columns.start) && StoredDateTime::utcMsecs(row.text(columns.start), &startMsecs);
+    const QString startedDt = hasStart ? StoredDateTime::localIsoText(startMsecs) : QString();
     // "dd.MM.yyyy hh:mm:ss" cut from the text above: formatting a date twice costs more than the rest of a
     // row.
     const QString startedAt = startedDt.size() == 23
@@ -352,8 +343,8 @@ QJsonObject runObject(const QSqlQuery &query, const RunColumns &columns, const Q
     QJsonObject run = runShape.make({value(columns.id), finalBracketData, value(columns.bracketId),
                                      value(columns.name), value(columns.raceUuid), value(columns.runKind),
                                      startedDt, startedAt, value(columns.uuid), value(columns.isDeleted),
-                                     winner, laneObject(query, columns.left, stateNames),
-                                     laneObject(query, columns.right, stateNames)});
+                                     winner, laneObject(row, columns.left, stateNames, leftHits),
+                                     laneObject(row, columns.right, stateNames, rightHits)});
     if (singleRun && winner.isDouble()) {
         if (winner.toDouble() == 0)
             run.insert(RunDocument::winner(), QStringLiteral("left"));
@@ -419,9 +410,12 @@ DatabaseProvider::DatabaseProvider(const QString &dataFolder)
     if (!openConnection(&error)) {
         qCWarning(lcStore).noquote() << "DatabaseProvider: cannot open" << m_databasePath << ":" << error;
     } else {
-        m_schemaReady = runTransaction(
-            true, [this](QSqlError *f) { return createSchema(f); }, &error);
-        if (!m_schemaReady)
+        m_schema = prepareSchema(&error);
+        if (m_schema == Schema::Readable)
+            qCWarning(lcStore).noquote()
+                << "DatabaseProvider: cannot bring the tables of" << m_databasePath << "up to date:" << error
+                << "(stored runs are read, saving fails until it can be done)";
+        else if (m_schema == Schema::Missing)
             qCWarning(lcStore).noquote() << "DatabaseProvider: cannot create the tables of" << m_databasePath
                                          << ":" << error << "(tried again on the first request)";
     }
@@ -436,7 +430,7 @@ DatabaseProvider::DatabaseProvider(const QString &dataFolder)
 
 DatabaseProvider::~DatabaseProvider()
 {
-    m_stopping = true;
+    stop();
     // Posted behind the requests already queued, so that those are served first.
     QMetaObject::invokeMethod(
         this, [this] { m_thread.quit(); }, Qt::QueuedConnection);
@@ -469,6 +463,7 @@ bool DatabaseProvider::openConnection(QString *error)
         m_db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
     }
     m_statements.clear();
+    finalizeDirectStatements();
     if (!m_db.open()) {
         *error = errorText(m_db.lastError());
         return false;
@@ -480,6 +475,7 @@ bool DatabaseProvider::openConnection(QString *error)
 void DatabaseProvider::closeConnection()
 {
     m_statements.clear();
+    finalizeDirectStatements();
     if (!m_db.isValid())
         return;
     m_db.close();
@@ -487,26 +483,46 @@ void DatabaseProvider::closeConnection()
     QSqlDatabase::removeDatabase(QLatin1String(connectionName));
 }
 
-bool DatabaseProvider::ensureReady(QString *error)
+DatabaseProvider::Schema DatabaseProvider::prepareSchema(QString *error)
+{
+    // A current file needs no write lock: a start-up beside another program that holds
+    // one must not wait for it.
+    bool current = false;
+    if (runTransaction(
+            false, [&](QSqlError *f) { return schemaIsCurrent(&current, f); }, error) &&
+        current)
+        return Schema::Ready;
+    if (runTransaction(
+            true, [this](QSqlError *f) { return createSchema(f); }, error))
+        return Schema::Ready;
+    // An old file that cannot be written (a read-only medium) is still read, on the
+    // columns it has.
+    bool readable = false;
+    QString ignored;
+    runTransaction(
+        false, [&](QSqlError *f) { return tablesExist(&readable, f); }, &ignored);
+    return readable ? Schema::Readable : Schema::Missing;
+}
+
+bool DatabaseProvider::ensureReady(bool write, QString *error)
 {
     if (!m_db.isOpen() && !openConnection(error)) {
         *error = QStringLiteral("cannot open the database: ") + *error;
         return false;
     }
-    if (!m_schemaReady) {
-        m_schemaReady = runTransaction(
-            true, [this](QSqlError *f) { return createSchema(f); }, error);
-        if (!m_schemaReady) {
-            *error = QStringLiteral("cannot create the tables: ") + *error;
-            return false;
-        }
-    }
-    return true;
+    if (m_schema == Schema::Ready)
+        return true;
+    QString schemaError;
+    m_schema = prepareSchema(&schemaError);
+    if (m_schema == Schema::Ready || (m_schema == Schema::Readable && !write))
+        return true;
+    *error = QStringLiteral("cannot create the tables: ") + schemaError;
+    return false;
 }
 
 bool DatabaseProvider::perform(bool write, const TransactionBody &body, QString *error)
 {
-    return ensureReady(error) && runTransaction(write, body, error);
+    return ensureReady(write, error) && runTransaction(write, body, error);
 }
 
 bool DatabaseProvider::waitBeforeRetry()
@@ -527,6 +543,14 @@ bool DatabaseProvider::waitBeforeRetry()
 
 bool DatabaseProvider::exec(const QString &sql, QSqlError *failure)
 {
+    // Straight on the handle: a statement without rows (BEGIN, COMMIT, the schema's)
+    // needs none of QSqlQuery's preparation, and every operation runs two of them.
+    if (sqlite3 *db = handle()) {
+        if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+            return true;
+        *failure = SqliteRows::lastError(db);
+        return false;
+    }
     QSqlQuery query(m_db);
     if (query.exec(sql))
         return true;
@@ -605,19 +629,77 @@ bool DatabaseProvider::createSchema(QSqlError *failure)
         // An added column: looked up on its own and added when absent.
         const QString table = text.left(colon);
         const QString column = text.mid(colon + 1);
-        QSqlQuery info(m_db);
-        if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
-            *failure = info.lastError();
+        QStringList columns;
+        if (!tableColumns(table, &columns, failure))
             return false;
-        }
-        bool present = false;
-        while (info.next())
-            present = present || info.value(1).toString().compare(column, Qt::CaseInsensitive) == 0;
-        if (!present &&
+        if (!columns.contains(column.toLower()) &&
             !exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 INTEGER DEFAULT NULL").arg(table, column),
                   failure))
             return false;
     }
+    return true;
+}
+
+bool DatabaseProvider::tableColumns(const QString &table, QStringList *columns, QSqlError *failure)
+{
+    columns->clear();
+    QSqlQuery info(m_db);
+    if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
+        *failure = info.lastError();
+        return false;
+    }
+    while (info.next())
+        columns->append(info.value(1).toString().toLower());
+    return true;
+}
+
+bool DatabaseProvider::schemaNames(QStringList *names, QSqlError *failure)
+{
+    names->clear();
+    QSqlQuery master(m_db);
+    if (!master.exec(
+            QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type IN ('table', 'index')"))) {
+        *failure = master.lastError();
+        return false;
+    }
+    while (master.next())
+        names->append(master.value(0).toString());
+    return true;
+}
+
+bool DatabaseProvider::schemaIsCurrent(bool *current, QSqlError *failure)
+{
+    *current = false;
+    QStringList names;
+    if (!schemaNames(&names, failure))
+        return false;
+    static const QRegularExpression createdName(QStringLiteral("IF NOT EXISTS (\\w+)"));
+    for (const char *statement : schemaStatements) {
+        const QString text = QLatin1String(statement);
+        const int colon = text.indexOf(QLatin1Char(':'));
+        if (colon < 0) {
+            const QRegularExpressionMatch match = createdName.match(text);
+            if (!match.hasMatch() || !names.contains(match.captured(1).toLower()))
+                return true;
+            continue;
+        }
+        QStringList columns;
+        if (!tableColumns(text.left(colon), &columns, failure))
+            return false;
+        if (!columns.contains(text.mid(colon + 1).toLower()))
+            return true;
+    }
+    *current = true;
+    return true;
+}
+
+bool DatabaseProvider::tablesExist(bool *exist, QSqlError *failure)
+{
+    QStringList names;
+    if (!schemaNames(&names, failure))
+        return false;
+    *exist = names.contains(QLatin1String("runs")) && names.contains(QLatin1String("drag_result")) &&
+             names.contains(QLatin1String("hits"));
     return true;
 }
 
@@ -780,10 +862,12 @@ void DatabaseProvider::loadRaceFromDb(const QJsonArray &raceUuidList)
         qCWarning(lcStore).noquote() << "DatabaseProvider: loading the runs of" << raceUuidList.size()
                                      << "race(s) failed:" << error;
         runs = QJsonArray();
-    }
-    emit runLogLoaded(runs);
-    if (!loaded)
+        // Told first, so that a list learns of the failure before it sees no runs.
         emit runLogLoadFailed(raceUuidList, error);
+    } else {
+        error.clear();
+    }
+    emit runLogLoaded(runs, error);
 }
 
 bool DatabaseProvider::readRuns(const QJsonArray &raceUuidList, QJsonArray *runs, QSqlError *failure)
@@ -800,27 +884,30 @@ bool DatabaseProvider::readRuns(const QJsonArray &raceUuidList, QJsonArray *runs
     }
     sql += QStringLiteral(" ORDER BY r.start ASC");
 
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql)) {
-        *failure = query.lastError();
+    // Prepared for this list's length only: race lists differ from call to call.
+    sqlite3 *db = handle();
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (!db || sqlite3_prepare_v2(db, utf8.constData(), utf8.size(), &statement, nullptr) != SQLITE_OK) {
+        *failure = db ? SqliteRows::lastError(db) : noHandleError();
+        sqlite3_finalize(statement);
         return false;
     }
-    for (const QJsonValue &raceUuid : raceUuidList)
-        query.addBindValue(raceUuid.toString());
-    if (!query.exec()) {
-        *failure = query.lastError();
-        return false;
+    bool read = true;
+    {
+        SqliteRows rows(statement);
+        for (int i = 0; i < raceUuidList.size() && read; ++i)
+            read = rows.bindText(i + 1, raceUuidList.at(i).toString(), failure);
+        if (read) {
+            const RunColumns columns = runColumns(rows);
+            while (rows.next(failure))
+                runs->append(runObject(rows, columns, resultStateNames()));
+            // A step that fails midway (a busy page read) ends the rows early with an error set.
+            read = !failure->isValid();
+        }
     }
-    const RunColumns columns = runColumns(query.record());
-    while (query.next())
-        runs->append(runObject(query, columns, resultStateNames(), false));
-    // A step that fails midway (a busy page read) ends next() early with an error set.
-    if (query.lastError().isValid()) {
-        *failure = query.lastError();
-        return false;
-    }
-    return true;
+    sqlite3_finalize(statement);
+    return read;
 }
 
 void DatabaseProvider::loadRunFromDb(const QString &transactionId, const QString &runUuid)
@@ -843,69 +930,99 @@ void DatabaseProvider::loadRunFromDb(const QString &transactionId, const QString
 bool DatabaseProvider::readRun(const QString &runUuid, QJsonObject *run, QSqlError *failure)
 {
     *run = QJsonObject();
-    QSqlQuery *query = prepared(runByUuidSql, failure);
-    if (!query)
+    // The hits first, so that the lanes are made with them.
+    sqlite3_stmt *hitsStatement = directStatement(hitsOfRunSql, failure);
+    if (!hitsStatement)
         return false;
-    query->bindValue(QStringLiteral(":uuid"), runUuid);
-    if (!execPrepared(query, failure))
-        return false;
-    if (!query->next()) {
-        const QSqlError stepError = query->lastError();
-        query->finish();
-        if (stepError.isValid()) {
-            *failure = stepError;
-            return false;
-        }
-        return true;
-    }
-    QJsonObject found = runObject(*query, runColumns(query->record()), resultStateNames(), true);
-    query->finish();
-
-    QSqlQuery *hits = prepared(hitsOfRunSql, failure);
-    if (!hits)
-        return false;
-    hits->bindValue(QStringLiteral(":runUuid"), runUuid);
-    if (!execPrepared(hits, failure))
-        return false;
-    const QSqlRecord record = hits->record();
-    const int idColumn = record.indexOf(QStringLiteral("id"));
-    const int nodeColumn = record.indexOf(QStringLiteral("nodeId"));
-    const int signalColumn = record.indexOf(QStringLiteral("signalId"));
-    const int usedColumn = record.indexOf(QStringLiteral("isUsed"));
-    const int timestampColumn = record.indexOf(QStringLiteral("timestamp"));
     QJsonArray leftHits;
     QJsonArray rightHits;
-    while (hits->next()) {
-        const QVariant node = hits->value(nodeColumn);
-        const QVariant signal = hits->value(signalColumn);
+    {
+        SqliteRows hits(hitsStatement);
+        if (!hits.bindText(1, runUuid, failure))
+            return false;
+        int idColumn = -1, nodeColumn = -1, signalColumn = -1, usedColumn = -1, timestampColumn = -1;
+        for (int i = 0; i < hits.columnCount(); ++i) {
+            const QLatin1String name = hits.columnName(i);
+            if (name == QLatin1String("id"))
+                idColumn = i;
+            else if (name == QLatin1String("nodeId"))
+                nodeColumn = i;
+            else if (name == QLatin1String("signalId"))
+                signalColumn = i;
+            else if (name == QLatin1String("isUsed"))
+                usedColumn = i;
+            else if (name == QLatin1String("timestamp"))
+                timestampColumn = i;
+        }
         static const JsonShape hitShape{RunDocument::dbId(), RunDocument::nodeId(), RunDocument::signalId(),
                                         RunDocument::isUsed(), RunDocument::hitTimestamp()};
-        const QJsonObject hit = hitShape.make({jsonValue(hits->value(idColumn)), jsonValue(node),
-                                               jsonValue(signal), hits->value(usedColumn).toLongLong() != 0,
-                                               storedUtcMsecs(hits->value(timestampColumn))});
-        bool toLeft = false;
-        bool toRight = false;
-        hitLanes(node.isNull() ? -1 : node.toLongLong(), signal.isNull() ? -1 : signal.toLongLong(), &toLeft,
-                 &toRight);
-        if (toLeft)
-            leftHits.append(hit);
-        if (toRight)
-            rightHits.append(hit);
+        while (hits.next(failure)) {
+            // 0 for NULL or a text that is no date-time.
+            qint64 timestamp = 0;
+            if (hits.isNull(timestampColumn) ||
+                !StoredDateTime::utcMsecs(hits.text(timestampColumn), &timestamp))
+                timestamp = 0;
+            const QJsonObject hit =
+                hitShape.make({hits.json(idColumn), hits.json(nodeColumn), hits.json(signalColumn),
+                               hits.integer(usedColumn) != 0, timestamp});
+            bool toLeft = false;
+            bool toRight = false;
+            hitLanes(hits.isNull(nodeColumn) ? -1 : hits.integer(nodeColumn),
+                     hits.isNull(signalColumn) ? -1 : hits.integer(signalColumn), &toLeft, &toRight);
+            if (toLeft)
+                leftHits.append(hit);
+            if (toRight)
+                rightHits.append(hit);
+        }
+        if (failure->isValid())
+            return false;
     }
-    const QSqlError stepError = hits->lastError();
-    hits->finish();
-    if (stepError.isValid()) {
-        *failure = stepError;
+    sqlite3_stmt *runStatement = directStatement(runByUuidSql, failure);
+    if (!runStatement)
         return false;
-    }
-    QJsonObject left = found.value(QStringLiteral("left")).toObject();
-    QJsonObject right = found.value(QStringLiteral("right")).toObject();
-    left.insert(RunDocument::hitsList(), leftHits);
-    right.insert(RunDocument::hitsList(), rightHits);
-    found.insert(QStringLiteral("left"), left);
-    found.insert(QStringLiteral("right"), right);
-    *run = found;
+    SqliteRows rows(runStatement);
+    if (!rows.bindText(1, runUuid, failure))
+        return false;
+    if (!rows.next(failure))
+        return !failure->isValid();
+    *run = runObject(rows, runColumns(rows), resultStateNames(), &leftHits, &rightHits);
     return true;
+}
+
+sqlite3 *DatabaseProvider::handle() const
+{
+    const QVariant driverHandle = m_db.isOpen() ? m_db.driver()->handle() : QVariant();
+    if (!driverHandle.isValid() || qstrcmp(driverHandle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(driverHandle.constData());
+}
+
+sqlite3_stmt *DatabaseProvider::directStatement(const QString &sql, QSqlError *failure)
+{
+    auto it = m_directStatements.find(sql);
+    if (it != m_directStatements.end())
+        return it->second;
+    sqlite3 *db = handle();
+    if (!db) {
+        *failure = noHandleError();
+        return nullptr;
+    }
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, utf8.constData(), utf8.size(), &statement, nullptr) != SQLITE_OK) {
+        *failure = SqliteRows::lastError(db);
+        sqlite3_finalize(statement);
+        return nullptr;
+    }
+    m_directStatements.emplace(sql, statement);
+    return statement;
+}
+
+void DatabaseProvider::finalizeDirectStatements()
+{
+    for (auto &statement : m_directStatements)
+        sqlite3_finalize(statement.second);
+    m_directStatements.clear();
 }
 
 void DatabaseProvider::markRunDeleted(const QString &transactionId, const QJsonObject &jsonRun,

@@ -18,6 +18,9 @@
 #include <functional>
 #include <map>
 
+struct sqlite3;
+struct sqlite3_stmt;
+
 // The persistent store of closed runs: runs, their two lane results and every
 // timing hit, in "tarseldatabase.sqlite" of the data folder. Lives on its own
 // thread with its own connection; callers reach it by queued signals and
@@ -39,9 +42,16 @@ public:
 
     QString databasePath() const { return m_databasePath; }
 
+    // The program is closing: from now on a busy database is given up after a short
+    // grace and the requests waiting for it are answered with an error, so that the
+    // run models waiting for those answers can close. Requests are still served.
+    // Callable from any thread.
+    void stop() { m_stopping = true; }
+
 signals:
-    // The stored runs of the requested races, in start order.
-    void runLogLoaded(QJsonArray data);
+    // The stored runs of the requested races, in start order. A failed read
+    // carries no runs and its error text (empty on success).
+    void runLogLoaded(QJsonArray data, QString error);
     // Same reply object as the save's transactionComplete.
     void runSaved(QJsonObject data);
     // transactionComplete (RunStore) carries every answer, to every receiver:
@@ -49,8 +59,9 @@ signals:
     //   load:   {action: "loadRunFromDb", runData: run object or {}}
     //   mark:   {action: "markRunDeleted", deletedStatus, runItem}
     // A failed operation adds "error" (ids -1, runData {}, the mark as it was).
-    // A race list could not be read: runLogLoaded then carries an empty
-    // array, and this tells it apart from a race without stored runs.
+
+    // A race list could not be read: emitted before runLogLoaded, whose empty
+    // array then is no run log.
     void runLogLoadFailed(QJsonArray raceUuidList, QString error);
 
 public slots:
@@ -71,7 +82,11 @@ private:
 
     bool openConnection(QString *error);
     void closeConnection();
-    bool ensureReady(QString *error);
+    // How far the file's tables are usable: made and up to date, only readable (an
+    // old file that cannot be written), or not there.
+    enum class Schema { Missing, Readable, Ready };
+    Schema prepareSchema(QString *error);
+    bool ensureReady(bool write, QString *error);
     // An operation on a ready database (opened, tables made) as one transaction.
     bool perform(bool write, const TransactionBody &body, QString *error);
     bool runTransaction(bool write, const TransactionBody &body, QString *error);
@@ -81,10 +96,20 @@ private:
     bool execPrepared(QSqlQuery *query, QSqlError *failure);
 
     bool createSchema(QSqlError *failure);
+    bool schemaIsCurrent(bool *current, QSqlError *failure);
+    bool tablesExist(bool *exist, QSqlError *failure);
+    bool schemaNames(QStringList *names, QSqlError *failure);
+    bool tableColumns(const QString &table, QStringList *columns, QSqlError *failure);
     bool writeRun(const QJsonObject &json, bool doUpdate, QJsonObject *reply, QSqlError *failure);
     bool rowIdByUuid(const QString &sql, const QJsonValue &uuid, qint64 *id, QSqlError *failure);
     bool readRuns(const QJsonArray &raceUuidList, QJsonArray *runs, QSqlError *failure);
     bool readRun(const QString &runUuid, QJsonObject *run, QSqlError *failure);
+
+    // The loaders read through the connection's own SQLite handle (see SqliteRows).
+    sqlite3 *handle() const;
+    sqlite3_stmt *directStatement(const QString &sql, QSqlError *failure);
+    // Before the connection closes: SQLite keeps a handle with live statements open.
+    void finalizeDirectStatements();
 
     QThread m_thread;
     QSqlDatabase m_db;
@@ -92,7 +117,8 @@ private:
     QString m_databasePath;
     // Prepared once per connection and reused by every operation.
     std::map<QString, QSqlQuery> m_statements;
-    bool m_schemaReady = false;
+    std::map<QString, sqlite3_stmt *> m_directStatements;
+    Schema m_schema = Schema::Missing;
     // Busy retries end at this deadline (a few seconds in the constructor,
     // none while serving) or a grace period after the store is told to stop.
     QDeadlineTimer m_retryLimit;

@@ -1,5 +1,7 @@
 #include "storeddatetime.h"
 
+#include <ctime>
+
 namespace {
 
 // Days from 1970-01-01 to the given day of the proleptic Gregorian calendar.
@@ -75,6 +77,41 @@ QDateTime StoredDateTime::utc(const QString &text)
     if (parseStoredForm(text, &msecs))
         return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
     return parsedByQt(text);
+}
+
+QString StoredDateTime::localIsoText(qint64 msecs)
+{
+    qint64 seconds = msecs / 1000;
+    int milliseconds = int(msecs % 1000);
+    if (milliseconds < 0) {
+        milliseconds += 1000;
+        --seconds;
+    }
+    const time_t time = time_t(seconds);
+    struct tm local;
+    // Qt has its own rules outside the 32-bit time range (before 1970 it ignores the
+    // zone's local mean time); there its conversion is used.
+    if (seconds < 0 || seconds > 0x7FFFFFFF || !localtime_r(&time, &local))
+        return QDateTime::fromMSecsSinceEpoch(msecs).toString(QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
+    QChar text[23];
+    const auto put = [&text](int at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            text[at + i] = QLatin1Char(char('0' + value % 10));
+    };
+    put(0, local.tm_year + 1900, 4);
+    text[4] = QLatin1Char('-');
+    put(5, local.tm_mon + 1, 2);
+    text[7] = QLatin1Char('-');
+    put(8, local.tm_mday, 2);
+    text[10] = QLatin1Char('T');
+    put(11, local.tm_hour, 2);
+    text[13] = QLatin1Char(':');
+    put(14, local.tm_min, 2);
+    text[16] = QLatin1Char(':');
+    put(17, local.tm_sec, 2);
+    text[19] = QLatin1Char('.');
+    put(20, milliseconds, 3);
+    return QString(text, 23);
 }
 
 bool StoredDateTime::utcMsecs(const QString &text, qint64 *msecs)

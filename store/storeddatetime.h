@@ -16,4 +16,8 @@ QDateTime utc(const QString &text);
 // The same as milliseconds since the epoch; false for a text that is not a date-time.
 bool utcMsecs(const QString &text, qint64 *msecs);
 
+// The local date-time of msecs as "yyyy-MM-ddThh:mm:ss.zzz", as QDateTime gives it;
+// formatted by hand from 1970 to 2038, since a race's runs each need one.
+QString localIsoText(qint64 msecs);
+
 } // namespace StoredDateTime

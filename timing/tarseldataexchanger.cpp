@@ -146,8 +146,16 @@ bool TarselDataExchanger::isAllowedSender(const QHostAddress &sender, quint16 po
         if (SenderCheck::isAllowed(sender, interfaceEntries))
             return true;
     }
-    qCDebug(lcTiming).nospace() << "timing link: ignored a datagram on port " << port << " from "
-                                << sender.toString() << ", which is outside the local networks";
+    int folded = 0;
+    if (rejectedSenders.note(sender, now, &folded)) {
+        if (folded > 0)
+            qCDebug(lcTiming).nospace()
+                << "timing link: ignored a datagram on port " << port << " from " << sender.toString()
+                << ", which is outside the local networks (" << folded << " more since the last line)";
+        else
+            qCDebug(lcTiming).nospace() << "timing link: ignored a datagram on port " << port << " from "
+                                        << sender.toString() << ", which is outside the local networks";
+    }
     return false;
 }
 

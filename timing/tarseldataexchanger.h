@@ -2,6 +2,7 @@
 
 #include "controllerpacket.h"
 #include "networkmetatypes.h"
+#include "rejectedsenderlog.h"
 #include "timinglinkenvironment.h"
 #include "timinglinksettings.h"
 #include "xbeeframe.h"
@@ -170,6 +171,7 @@ private:
     TimingLinkSettings settings;
     QList<QNetworkAddressEntry> interfaceEntries;
     qint64 interfaceEntriesReadAt = 0;
+    RejectedSenderLog rejectedSenders;
     // Monotonic time of each controller's last status; -1 before the first one.
     qint64 lastStatusAt[ControllerCount];
     QByteArray receiveBuffer;

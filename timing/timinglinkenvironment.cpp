@@ -1,9 +1,9 @@
 #include "timinglinkenvironment.h"
 
+#include "sendercheck.h"
 #include "udpdatagramchannel.h"
 
 #include <QElapsedTimer>
-#include <QNetworkInterface>
 
 TimingLinkEnvironment TimingLinkEnvironment::system()
 {
@@ -11,13 +11,7 @@ TimingLinkEnvironment TimingLinkEnvironment::system()
     environment.createChannel = [](const char *name) -> DatagramChannel * {
         return new UdpDatagramChannel(name);
     };
-    environment.interfaceEntries = [] {
-        QList<QNetworkAddressEntry> entries;
-        const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-        for (const QNetworkInterface &networkInterface : interfaces)
-            entries += networkInterface.addressEntries();
-        return entries;
-    };
+    environment.interfaceEntries = [] { return SenderCheck::localEntries(); };
     environment.monotonicMs = [] {
         static QElapsedTimer clock;
         static const bool started = (clock.start(), true);

@@ -3,14 +3,20 @@
 // stores what it closes.
 #include "databaseprovider.h"
 #include "loopbacksim.h"
+#include "registrationlistfiltermodel.h"
+#include "registrationlistmodel.h"
 #include "runmodelinterface.h"
 #include "startup.h"
+#include "storetestsupport.h"
 #include "tarselsysteminterface.h"
 #include "testharness.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QUdpSocket>
+
+#include <memory>
 
 namespace {
 
@@ -79,6 +85,47 @@ private slots:
         startup.currentRun().close();
         QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty(), 10000);
         QVERIFY(!saved.first().first().toJsonObject().contains("error"));
+    }
+
+    void registrationViewsShowTheOneList()
+    {
+        LoopbackSim::writeSettings(LoopbackSim::ownLoopbackAddress(4), QString());
+        Startup startup;
+        const QStringList names{"leftRacersListModel",        "rightRacersListModel",
+                                "leftArchiveRacersListModel", "rightArchiveRacersListModel",
+                                "leftNextRacersListModel",    "rightNextRacersListModel"};
+        const QJsonObject item{
+            {"regUuid", "reg-1"}, {"startNum", "12"}, {"racer", QJsonObject{{"lastName", "Иванов"}}}};
+        startup.registrationList().reloadRegistrationList(QJsonObject{
+            {"races", QJsonObject{{"race-1", QJsonObject{{"regItems", QJsonObject{{"reg-1", item}}}}}}}});
+        for (int i = 0; i < Startup::RegistrationViewCount; ++i) {
+            const auto view = Startup::RegistrationView(i);
+            QCOMPARE(QString::fromLatin1(Startup::registrationViewName(view)), names[i]);
+            QCOMPARE(startup.registrationView(view).sourceModel(), &startup.registrationList());
+            QCOMPARE(startup.registrationView(view).get(0).value("num").toString(), QStringLiteral("12"));
+        }
+        // One view's filter is its own.
+        startup.registrationView(Startup::LeftRacers).setSearchText("9");
+        QCOMPARE(startup.registrationView(Startup::LeftRacers).rowCount(), 0);
+        QCOMPARE(startup.registrationView(Startup::RightRacers).rowCount(), 1);
+    }
+
+    // Another program holds the database locked while a run is being saved: closing
+    // tells the store to stop first, so that it answers the save with its error and
+    // the run model, which waits for that answer, closes without giving it up.
+    void closingWithALockedDatabase()
+    {
+        LoopbackSim::writeSettings(LoopbackSim::ownLoopbackAddress(4), QString());
+        auto startup = std::make_unique<Startup>();
+        StoreTest::LockHolder lock;
+        QVERIFY(lock.start(QStringLiteral("immediate")));
+        QSignalSpy saved(&startup->store(), &DatabaseProvider::runSaved);
+        startup->currentRun().updateRunToDb(QStringLiteral("0c9e3b52-0d8f-4c1e-9a57-3f4b2e1d6c70"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("saving run .* failed"));
+        startup.reset();
+        QCOMPARE(saved.size(), 1);
+        QVERIFY(saved.first().first().toJsonObject().contains("error"));
+        QVERIFY(lock.release());
     }
 };
 

@@ -12,7 +12,10 @@ private slots:
         QTest::addColumn<bool>("permitted");
         QTest::newRow("127.0.0.1") << "127.0.0.1" << true;
         QTest::newRow("127.0.0.2") << "127.0.0.2" << true;
-        QTest::newRow("127.255.255.255") << "127.255.255.255" << true;
+        QTest::newRow("127.255.255.254") << "127.255.255.254" << true;
+        // The loopback network's broadcast reaches every program on the machine on that port.
+        QTest::newRow("loopback broadcast") << "127.255.255.255" << false;
+        QTest::newRow("mapped loopback broadcast") << "::ffff:127.255.255.255" << false;
         QTest::newRow("::1") << "::1" << true;
         QTest::newRow("mapped loopback") << "::ffff:127.0.0.5" << true;
         QTest::newRow("controller") << "192.168.66.1" << false;

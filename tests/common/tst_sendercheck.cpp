@@ -23,6 +23,39 @@ private slots:
         QTest::newRow("null") << QString() << false;
     }
 
+    void entryWithoutSubnetAdmitsNobody()
+    {
+        QNetworkAddressEntry everything;
+        everything.setIp(QHostAddress(QStringLiteral("192.168.66.20")));
+        everything.setPrefixLength(0);
+        QVERIFY(!SenderCheck::isAllowed(QHostAddress(QStringLiteral("8.8.8.8")), {everything}));
+        QVERIFY(!SenderCheck::isAllowed(QHostAddress(QStringLiteral("192.168.66.1")), {everything}));
+        QVERIFY(SenderCheck::isAllowed(QHostAddress(QStringLiteral("127.0.0.1")), {everything}));
+    }
+
+    void onlyInterfacesThatAreUpAreTrusted_data()
+    {
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<bool>("trusted");
+        QTest::newRow("up and running")
+            << int(QNetworkInterface::IsUp | QNetworkInterface::IsRunning) << true;
+        QTest::newRow("up, no carrier") << int(QNetworkInterface::IsUp) << true;
+        QTest::newRow("down") << int(QNetworkInterface::CanBroadcast) << false;
+        QTest::newRow("no flags") << 0 << false;
+    }
+
+    void onlyInterfacesThatAreUpAreTrusted()
+    {
+        QFETCH(int, flags);
+        QFETCH(bool, trusted);
+        QNetworkAddressEntry lan;
+        lan.setIp(QHostAddress(QStringLiteral("192.168.66.20")));
+        lan.setPrefixLength(24);
+        const QList<QNetworkAddressEntry> entries =
+            SenderCheck::trustedEntries(QNetworkInterface::InterfaceFlags(flags), {lan});
+        QCOMPARE(SenderCheck::isAllowed(QHostAddress(QStringLiteral("192.168.66.1")), entries), trusted);
+    }
+
     void senders()
     {
         QFETCH(QString, sender);

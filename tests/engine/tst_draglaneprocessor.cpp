@@ -177,6 +177,25 @@ private slots:
         QCOMPARE(lane.speed(), 2880);
     }
 
+    void hitsLoadedOutOfOrderAreSortedByTheNextHit()
+    {
+        QJsonArray hitsList;
+        for (const Hit &hit :
+             QVector<Hit>{{-1, 2, 0, T0 + 6800, false}, {-1, 1, 7, T0, true}, {-1, 5, 0, T0 + 2200, false}})
+            hitsList.append(hit.toJson());
+        DragLaneProcessor lane;
+        lane.fromJson(QJsonObject{{"hitsList", hitsList}});
+        QVERIFY(lane.processHit(1, 0, T0 + 400, false));
+        QVector<qint64> times;
+        for (const Hit &hit : lane.hits())
+            times.append(hit.hitTimestamp);
+        QCOMPARE(times, QVector<qint64>({T0, T0 + 400, T0 + 2200, T0 + 6800}));
+        QCOMPARE(lane.rt(), 400);
+        // The list stays in order for the hits after it.
+        QVERIFY(lane.processHit(4, 0, T0 + 6550, false));
+        QCOMPARE(lane.hits().at(3).hitTimestamp, T0 + 6550);
+    }
+
     void finishStates()
     {
         DragLaneProcessor lane;
@@ -202,6 +221,8 @@ private slots:
         QTest::addColumn<int>("speed");
         QTest::newRow("20 m in 250 ms") << qint64(-250) << 2880;
         QTest::newRow("truncated toward zero") << qint64(-272) << 2647;
+        // 2666.67: rounding would give 2667.
+        QTest::newRow("truncated, not rounded") << qint64(-270) << 2666;
         QTest::newRow("1 ms") << qint64(-1) << 720000;
         QTest::newRow("equal to the finish") << qint64(0) << int(MissingValue);
         QTest::newRow("after the finish") << qint64(10) << int(MissingValue);

@@ -1,6 +1,7 @@
 #include "dragrunmodel.h"
 #include "motogymkhanarunmodel.h"
 #include "resultstate.h"
+#include "sprintrunmodelstartfin.h"
 #include "testharness.h"
 #include "timedhit.h"
 
@@ -99,6 +100,37 @@ void queueBurst(DragRunModel *model, const QVector<TimedHit> &hits)
     gate->release();
 }
 
+// A run model of one kind (0 drag, 1 moto gymkhana, 2 sprint start to finish) whose
+// destruction begins by opening the gate, if any.
+template <typename Model>
+class GateOnDestruction : public Model
+{
+public:
+    explicit GateOnDestruction(std::shared_ptr<QSemaphore> gate) : Model(0, nullptr), m_gate(std::move(gate))
+    {
+    }
+    ~GateOnDestruction() override
+    {
+        if (m_gate)
+            m_gate->release();
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_gate;
+};
+
+DragRunModel *newModel(int kind, std::shared_ptr<QSemaphore> gate)
+{
+    switch (kind) {
+    case 1:
+        return new GateOnDestruction<MotoGymkhanaRunModel>(gate);
+    case 2:
+        return new GateOnDestruction<SprintRunModelStartFin>(gate);
+    default:
+        return new GateOnDestruction<DragRunModel>(gate);
+    }
+}
+
 // The documents a model publishes, as a receiver in the main thread gets them.
 class Publications : public QObject
 {
@@ -140,6 +172,12 @@ QJsonObject withoutVolatileKeys(QJsonObject document)
         result.remove(QStringLiteral("resultUuid"));
         document.insert(lane, result);
     }
+    return document;
+}
+
+QJsonObject withoutUpdateTs(QJsonObject document)
+{
+    document.remove(QStringLiteral("updateTs"));
     return document;
 }
 
@@ -256,39 +294,63 @@ private slots:
         QCOMPARE(withoutVolatileKeys(readJsonObject(lastRunPath())), golden);
     }
 
-    void burstEndsInOnePublication_data()
+    void burstGivesOneDocumentPerHit_data()
     {
         QTest::addColumn<QVector<TimedHit>>("hits");
+        QTest::addColumn<int>("documents");
         QTest::addColumn<bool>("isDragRun");
-        QTest::newRow("whole drag run") << dragRun << true;
+        // The unrouted and the repeated hit change nothing and publish nothing.
+        QTest::newRow("whole drag run") << dragRun << dragRun.size() - 2 << true;
         QVector<TimedHit> speedTraps;
         for (int i = 0; i < 1000; ++i)
             speedTraps.append({4, i % 2 == 0 ? 0 : 2, T0 + i});
-        QTest::newRow("thousand speed trap hits") << speedTraps << false;
+        QTest::newRow("thousand speed trap hits") << speedTraps << speedTraps.size() << false;
     }
 
-    void burstEndsInOnePublication()
+    // Hits that wait in the model's queue together are published one by one, each
+    // after "lastrun.json" holds the hit before it, and a winner is signalled after
+    // the document that shows it.
+    void burstGivesOneDocumentPerHit()
     {
         QFETCH(QVector<TimedHit>, hits);
+        QFETCH(int, documents);
         QFETCH(bool, isDragRun);
         DragRunModel model(false, nullptr);
-        Publications published(&model);
-        published.settle(&model);
-        QVERIFY(published.documents.isEmpty());
+        sync(&model);
+        QVector<QJsonObject> published;
+        QVector<QJsonObject> fileAtPublication;
+        QStringList events;
+        // Direct: recorded in the model's thread at the moment of each emission.
+        connect(
+            &model, &DragRunModel::runResultsUpdated, &model,
+            [&](const QJsonObject &document) {
+                published.append(document);
+                fileAtPublication.append(readJsonObject(lastRunPath()));
+                events.append(QStringLiteral("document ") + document.value("winner").toString());
+            },
+            Qt::DirectConnection);
+        connect(
+            &model, &DragRunModel::displayWinner, &model,
+            [&](int lane) { events.append(QStringLiteral("winner ") + (lane == 0 ? "left" : "right")); },
+            Qt::DirectConnection);
 
         queueBurst(&model, hits);
-        QTRY_VERIFY(!published.documents.isEmpty());
-        published.settle(&model);
-        QCOMPARE(published.documents.size(), 1);
-        const QJsonObject document = published.documents.last();
-        const QJsonObject file = readJsonObject(lastRunPath());
-        QCOMPARE(file, document);
+        sync(&model);
+        QCOMPARE(published.size(), documents);
+        QVERIFY(fileAtPublication.first().isEmpty());
+        for (int i = 1; i < published.size(); ++i)
+            QCOMPARE(withoutUpdateTs(fileAtPublication.at(i)), withoutUpdateTs(published.at(i - 1)));
+        QCOMPARE(withoutUpdateTs(readJsonObject(lastRunPath())), withoutUpdateTs(published.last()));
+        QCOMPARE(hitCount(published.last()), isDragRun ? 13 : hits.size());
+
+        const QStringList winners = events.filter(QRegularExpression("^winner"));
+        QCOMPARE(winners.size(), isDragRun ? 1 : 0);
         if (isDragRun) {
-            // The same document as the hits fed one by one give.
-            QCOMPARE(withoutVolatileKeys(document),
+            const int at = events.indexOf(winners.first());
+            QVERIFY2(at > 0, qPrintable(events.join(", ")));
+            QCOMPARE(events.at(at - 1), QStringLiteral("document left"));
+            QCOMPARE(withoutVolatileKeys(published.last()),
                      readJsonObject(MivaroTest::testDataPath("engine/drag_run_full.json")));
-        } else {
-            QCOMPARE(hitCount(document), hits.size());
         }
         // Every hit is logged.
         QCOMPARE(readFile(todaysLogPath()).count('\n'), hits.size());
@@ -347,44 +409,56 @@ private slots:
         QCOMPARE(hitCount(published.documents.first()), 2);
     }
 
-    void shutdownWritesTheLastHit_data()
+    void queuedHitsAreTimedAtShutdown_data()
     {
-        QTest::addColumn<bool>("gymkhana");
-        QTest::newRow("drag") << false;
-        // Its own document, not the drag model's, even while the models are torn down.
-        QTest::newRow("moto gymkhana") << true;
+        QTest::addColumn<int>("kind");
+        QTest::newRow("drag") << 0;
+        // Their own document and routing, not the drag model's, while they are torn down.
+        QTest::newRow("moto gymkhana") << 1;
+        QTest::newRow("sprint start to finish") << 2;
     }
 
-    void shutdownWritesTheLastHit()
+    // Hits still waiting in the model's queue when it is destroyed are processed by the
+    // model's own class, logged and written to "lastrun.json".
+    void queuedHitsAreTimedAtShutdown()
     {
-        QFETCH(bool, gymkhana);
-        std::unique_ptr<DragRunModel> model;
-        if (gymkhana)
-            model = std::make_unique<MotoGymkhanaRunModel>(0);
-        else
-            model = std::make_unique<DragRunModel>(0);
-        QSignalSpy results(model.get(), &DragRunModel::runResultsUpdated);
-        sync(model.get());
-        QVERIFY(!QFile::exists(lastRunPath()));
-
-        // The thread is told to quit right after the hit, before its publication comes round.
-        DragRunModel *running = model.get();
+        QFETCH(int, kind);
+        // What the same hits give when fed one by one.
         QJsonObject expected;
+        {
+            std::unique_ptr<DragRunModel> reference(newModel(kind, nullptr));
+            feed(reference.get(), dragRun);
+            QVERIFY(QMetaObject::invokeMethod(reference.get(), "runResultsJson", Qt::BlockingQueuedConnection,
+                                              Q_RETURN_ARG(QJsonObject, expected), Q_ARG(bool, true)));
+        }
+        init();
+
+        const auto gate = std::make_shared<QSemaphore>();
+        std::unique_ptr<DragRunModel> model(newModel(kind, gate));
+        sync(model.get());
+        // The thread is told to quit while it is held; the hits queue behind it.
+        const auto entered = std::make_shared<QSemaphore>();
         QVERIFY(QMetaObject::invokeMethod(
-            running,
-            [running, &expected] {
-                running->processHitLane(1, 6, T0, false);
-                expected = running->runResultsJson(true);
+            model.get(),
+            [gate, entered] {
+                entered->release();
+                gate->acquire();
                 QThread::currentThread()->quit();
             },
-            Qt::BlockingQueuedConnection));
+            Qt::QueuedConnection));
+        entered->acquire();
+        for (const TimedHit &hit : dragRun)
+            QVERIFY(QMetaObject::invokeMethod(model.get(), "processHitLane", Qt::QueuedConnection,
+                                              Q_ARG(int, hit.nodeId), Q_ARG(int, hit.signalId),
+                                              Q_ARG(qlonglong, hit.timestamp), Q_ARG(bool, false)));
+        // The test's own destructor lets the thread go on, before the model's class is torn down.
         model.reset();
 
-        QCOMPARE(results.count(), 0);
+        // The sprint from start to finish keeps no daily log.
+        QCOMPARE(readFile(todaysLogPath()).count('\n'), kind == 2 ? 0 : dragRun.size());
         const QJsonObject file = readJsonObject(lastRunPath());
-        QCOMPARE(hitCount(file), 2);
         QCOMPARE(withoutVolatileKeys(file), withoutVolatileKeys(expected));
-        QCOMPARE(file.value("left").toObject().contains("finishStatus"), gymkhana);
+        QCOMPARE(file.value("left").toObject().contains("finishStatus"), kind == 1);
     }
 
     void secondModelRestoresTheRun()
@@ -466,32 +540,86 @@ private slots:
         QCOMPARE(right.value("resultCode").toInt(), int(ResultState::Finished));
     }
 
+    void runNameAfterRestore_data()
+    {
+        QTest::addColumn<int>("runKindIndex");
+        QTest::addColumn<QString>("savedName");
+        QTest::addColumn<QString>("restoredName");
+        // The run number is not in what is restored: the practice and qualifying name
+        // follows the model's own number until the run log sets it.
+        QTest::newRow("practice") << 0 << "Заезд № 7"
+                                  << "Заезд № 1";
+        QTest::newRow("qualifying named by hand") << 1 << "Повтор"
+                                                  << "Заезд № 1";
+        QTest::newRow("final keeps its name") << 2 << "Pro Stock - Финал"
+                                              << "Pro Stock - Финал";
+    }
+
+    void runNameAfterRestore()
+    {
+        QFETCH(int, runKindIndex);
+        QFETCH(QString, savedName);
+        QFETCH(QString, restoredName);
+        QJsonObject saved = readJsonObject(MivaroTest::testDataPath("engine/lastrun_final.json"));
+        saved.insert("runKindIndex", runKindIndex);
+        saved.insert("runName", savedName);
+        saved.insert("maxRunNum", 7);
+        QVERIFY(writeFile(lastRunPath(), QJsonDocument(saved).toJson()));
+        ListenedRunModel model(false);
+        QSignalSpy results(&model, &DragRunModel::runResultsUpdated);
+        model.startThread();
+        sync(&model);
+        QCOMPARE(lastDocument(results).value("runName").toString(), restoredName);
+
+        // The number the run log then gives names the run, unless it is a final.
+        QVERIFY(QMetaObject::invokeMethod(&model, "maxRunNumChanged", Qt::BlockingQueuedConnection,
+                                          Q_ARG(int, 8)));
+        QCOMPARE(lastDocument(results).value("runName").toString(),
+                 runKindIndex == 2 ? savedName : QStringLiteral("Заезд № 8"));
+    }
+
     void isFinished_data()
     {
+        QTest::addColumn<QJsonObject>("leftLane");
         QTest::addColumn<QJsonObject>("rightLane");
         QTest::addColumn<bool>("isFinished");
         const QJsonObject saved = readJsonObject(MivaroTest::testDataPath("engine/lastrun_final.json"));
-        QJsonObject right = saved.value("right").toObject();
-        QJsonArray unfinishedHits = right.value("hitsList").toArray();
-        unfinishedHits.removeLast();
-        right.insert("hitsList", unfinishedHits);
-        right.remove("finLaneTimestamp");
+        // A lane of the saved run without its finish (the last hit of each lane).
+        const auto unfinished = [&saved](const char *side) {
+            QJsonObject lane = saved.value(side).toObject();
+            QJsonArray hits = lane.value("hitsList").toArray();
+            hits.removeLast();
+            lane.insert("hitsList", hits);
+            lane.remove("finLaneTimestamp");
+            return lane;
+        };
+        const auto withoutRacer = [](QJsonObject lane) {
+            lane.insert("racerData", QJsonObject{{"num", ""}});
+            return lane;
+        };
+        const QJsonObject left = saved.value("left").toObject();
+        const QJsonObject right = unfinished("right");
 
-        QTest::newRow("both finished") << saved.value("right").toObject() << true;
-        QTest::newRow("other lane still running") << right << false;
+        QTest::newRow("both finished") << left << saved.value("right").toObject() << true;
+        QTest::newRow("other lane still running") << left << right << false;
         QJsonObject techFail = right;
         techFail.insert("forceResultState", true);
         techFail.insert("resultCode", int(ResultState::TechFail));
-        QTest::newRow("other lane technical failure") << techFail << true;
-        QJsonObject noRacer = right;
-        noRacer.insert("racerData", QJsonObject{{"num", ""}});
-        QTest::newRow("single racer finished") << noRacer << true;
+        QTest::newRow("other lane technical failure") << left << techFail << true;
+        QTest::newRow("single racer finished") << left << withoutRacer(right) << true;
+        // Only the lane nobody races in has a finish: the racer is still on the track.
+        QTest::newRow("only the lane without a racer finished")
+            << unfinished("left") << withoutRacer(saved.value("right").toObject()) << false;
+        QTest::newRow("no racer in either lane, one finish")
+            << withoutRacer(left) << withoutRacer(right) << false;
     }
     void isFinished()
     {
+        QFETCH(QJsonObject, leftLane);
         QFETCH(QJsonObject, rightLane);
         QFETCH(bool, isFinished);
         QJsonObject saved = readJsonObject(MivaroTest::testDataPath("engine/lastrun_final.json"));
+        saved.insert("left", leftLane);
         saved.insert("right", rightLane);
         QVERIFY(writeFile(lastRunPath(), QJsonDocument(saved).toJson()));
         ListenedRunModel model(false);

@@ -264,6 +264,51 @@ private slots:
         QCOMPARE(reader.scalar(QStringLiteral("SELECT COUNT(*) FROM runs")).toInt(), 1);
     }
 
+    void closingWaitsNoLongerThanTheStoreGivesUp_data()
+    {
+        QTest::addColumn<bool>("storeStopped");
+        // As the program closes: the store answers the locked request with an error.
+        QTest::newRow("store told to stop first") << true;
+        // The store keeps retrying: the model gives the request up on its own.
+        QTest::newRow("store still retrying") << false;
+    }
+
+    // Another program holds the database locked for longer than anyone waits: closing
+    // the model still ends within the store's give-up time.
+    void closingWaitsNoLongerThanTheStoreGivesUp()
+    {
+        QFETCH(bool, storeStopped);
+        DatabaseProvider store;
+        StoreReplies replies(&store);
+        const QJsonObject stored = readFixture(QStringLiteral("run-closed.json"));
+        QVERIFY(storeRun(&store, replies, stored));
+        auto model = std::make_unique<ProbeRunModel>(true);
+        connectStore(model.get(), &store);
+        loadRun(model.get(), stored, false);
+
+        LockHolder lock;
+        QVERIFY(lock.start(QStringLiteral("immediate")));
+        callByName(model.get(), "updateRunToDb", Q_ARG(QString, stored.value("raceUuid").toString()));
+        QVERIFY(model->pending());
+        if (storeStopped) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("saving run .* failed"));
+            store.stop();
+        } else {
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("run store gave no answer in time to 1 request"));
+        }
+        std::unique_ptr<QThread> closer(QThread::create([&model] { model.reset(); }));
+        closer->start();
+        const bool closedWhileLocked = closer->wait(8000);
+        QVERIFY(lock.release());
+        QVERIFY(closer->wait(30000));
+        QVERIFY(closedWhileLocked);
+        if (storeStopped) {
+            QTRY_COMPARE(replies.transactions.size(), 2);
+            QVERIFY(replies.transactions.last().second.contains("error"));
+        }
+    }
+
     void answersToOtherIdsChangeNothing()
     {
         DatabaseProvider store;

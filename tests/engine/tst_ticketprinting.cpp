@@ -129,7 +129,7 @@ private slots:
 
     void printsOnFirstPosQueue_data();
     void printsOnFirstPosQueue();
-    void printsPartExampleGeometry();
+    void ticketFillsPageWidthFromTopLeft();
     void printsFromRunModelThread();
     void noPosQueueNoJob();
 
@@ -264,7 +264,7 @@ void TestTicketPrinting::printsOnFirstPosQueue()
     }
 }
 
-void TestTicketPrinting::printsPartExampleGeometry()
+void TestTicketPrinting::ticketFillsPageWidthFromTopLeft()
 {
     const QList<PrivateCupsServer::Job> before = m_cups->jobs();
     TicketPrinting::printTicket(blackTicket(2000, 3000), 1);

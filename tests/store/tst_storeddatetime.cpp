@@ -113,6 +113,26 @@ private slots:
             }
         }
     }
+
+    // The local text formatted by hand is QDateTime's, on every day of two centuries at
+    // times that cross the zone's changes of offset (historic summer times included).
+    void localTextMatchesQt()
+    {
+        const QString format = QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz");
+        const qint64 first = QDateTime(QDate(1900, 1, 1), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        const qint64 last = QDateTime(QDate(2100, 12, 31), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        // A step of 7 h 13 min 17.321 s walks every hour of the day and every millisecond digit.
+        const qint64 step = ((7 * 60 + 13) * 60 + 17) * 1000 + 321;
+        for (qint64 msecs = first; msecs <= last; msecs += step) {
+            const QString expected =
+                QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC).toLocalTime().toString(format);
+            if (StoredDateTime::localIsoText(msecs) != expected) {
+                QCOMPARE(StoredDateTime::localIsoText(msecs), expected);
+                return;
+            }
+        }
+        QCOMPARE(StoredDateTime::localIsoText(-1), QStringLiteral("1970-01-01T02:59:59.999"));
+    }
 };
 
 MIVARO_TEST_MAIN(TestStoredDateTime)

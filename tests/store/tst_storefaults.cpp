@@ -294,6 +294,12 @@ private slots:
             QCOMPARE(reply.value(QStringLiteral("runData")).toObject(), QJsonObject());
             QCOMPARE(replies.runLogs, QList<QJsonArray>({QJsonArray()}));
             QCOMPARE(replies.runLogErrors.size(), 1);
+            // The failure is told first, and the empty reply carries it too.
+            QCOMPARE(replies.runLogReplyErrors, replies.runLogErrors);
+            QVERIFY(!replies.runLogErrors.first().isEmpty());
+            const int failedAt = replies.answerOrder.indexOf(QStringLiteral("runLogLoadFailed"));
+            QVERIFY(failedAt >= 0);
+            QCOMPARE(replies.answerOrder.indexOf(QStringLiteral("runLogLoaded")), failedAt + 1);
             // A failed mark answers with the mark the run log already has.
             reply = replies.reply(markId);
             QVERIFY(!reply.value(QStringLiteral("error")).toString().isEmpty());

@@ -179,6 +179,57 @@ private slots:
                                  {11, raceA, runX, "2026-06-13T09:15:11.657Z", 2, 3, 1}}));
     }
 
+    // Keys that are missing, or hold no integral number or no true flag, store their defaults.
+    void missingKeysStoreTheirDefaults()
+    {
+        const QJsonObject run = object(R"({
+            "runUuid": "run-defaults", "raceUuid": "race-defaults",
+            "left": {"resultUuid": "left-defaults", "rtValue": 1.5, "resultCode": "3", "hitsList": [
+                {"hitTimestamp": 1781342102123, "isUsed": 1},
+                {"nodeId": 2, "signalId": 0, "hitTimestamp": 1781342102124, "isUsed": "true"},
+                {"nodeId": 2, "signalId": 2, "hitTimestamp": 1781342102125, "isUsed": true}]},
+            "right": {"resultUuid": "right-defaults"}})");
+        QVERIFY(save(run, false));
+        Reader reader;
+        QCOMPARE(reader.rows(QStringLiteral("SELECT runKind, winner, bracketId FROM runs")),
+                 QList<QVariantList>({{-1, -1, -1}}));
+        const QVariantList laneDefaults{0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0};
+        QCOMPARE(
+            reader.rows(QStringLiteral("SELECT runKind, rt, _60ft, spd, et, etRt, resultState, dialInTime, "
+                                       "_18Mile, limitSwitch, partialFinish FROM drag_result ORDER BY id")),
+            QList<QVariantList>({laneDefaults, laneDefaults}));
+        QCOMPARE(reader.rows(QStringLiteral("SELECT nodeId, signalId, isUsed FROM hits ORDER BY id")),
+                 QList<QVariantList>({{-1, -1, 0}, {2, 0, 0}, {2, 2, 1}}));
+    }
+
+    void fractionalTimeStamps_data()
+    {
+        QTest::addColumn<double>("timestamp");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("whole") << 1781342102123.0 << "2026-06-13T09:15:02.123Z";
+        QTest::newRow("rounds down") << 1781342102123.4 << "2026-06-13T09:15:02.123Z";
+        QTest::newRow("rounds up") << 1781342102123.6 << "2026-06-13T09:15:02.124Z";
+        QTest::newRow("into the next second") << 1781342102999.5 << "2026-06-13T09:15:03.000Z";
+    }
+
+    // A time stamp that is not a whole number of milliseconds stands for the nearest one.
+    void fractionalTimeStamps()
+    {
+        QFETCH(double, timestamp);
+        QFETCH(QString, stored);
+        QJsonObject run = readFixture(QStringLiteral("run-closed.json"));
+        run.insert(QStringLiteral("runStartedTs"), timestamp);
+        QJsonObject left = lane(run, "left");
+        left.insert(QStringLiteral("hitsList"),
+                    QJsonArray{QJsonObject{{"nodeId", 1}, {"signalId", 1}, {"hitTimestamp", timestamp}}});
+        run.insert(QStringLiteral("left"), left);
+        run.insert(QStringLiteral("right"), QJsonObject{});
+        QVERIFY(save(run, false));
+        Reader reader;
+        QCOMPARE(reader.scalar(QStringLiteral("SELECT start FROM runs")).toString(), stored);
+        QCOMPARE(reader.scalar(QStringLiteral("SELECT timestamp FROM hits")).toString(), stored);
+    }
+
     void runColumns_data()
     {
         QTest::addColumn<QJsonObject>("changes");

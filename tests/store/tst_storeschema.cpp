@@ -3,6 +3,7 @@
 #include "testharness.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 
 using namespace StoreTest;
 
@@ -254,11 +255,62 @@ private slots:
             QCOMPARE(reader.scalar(QStringLiteral("SELECT count(*) FROM hits")).toInt(), 3);
         }
 
-        // The old run reads back through the store with its hits.
+        verifyOldRunReadsBack(&store);
+    }
+
+    void currentFileTakesNoWriteLock()
+    {
+        {
+            DatabaseProvider store;
+        }
+        // Another program holds the write lock: a start-up must neither wait for it nor fail.
+        LockHolder lock;
+        QVERIFY(lock.start(QStringLiteral("immediate")));
+        DatabaseProvider store;
         StoreReplies replies(&store);
+        requestLoadRace(&store, {});
+        QVERIFY(replies.waitForRunLogs(1));
+        QCOMPARE(replies.runLogReplyErrors, QStringList({QString()}));
+        QVERIFY(lock.release());
+    }
+
+    // An old file on a medium that cannot be written: its runs are read on the columns it
+    // has, and a save answers with the error.
+    void oldFileThatCannotBeWrittenIsRead()
+    {
+        buildFromScript(QStringLiteral("store/old-schema.sql"));
+        if (QTest::currentTestFailed())
+            return;
+        UnwritableFile unwritable(databasePath());
+        QVERIFY2(unwritable.problem().isEmpty(), qPrintable(unwritable.problem()));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("cannot bring the tables of .* up to date"));
+        DatabaseProvider store;
+        verifyOldRunReadsBack(&store);
+
+        StoreReplies replies(&store);
+        requestLoadRace(&store, {QStringLiteral("race-old")});
+        QVERIFY(replies.waitForRunLogs(1));
+        QCOMPARE(replies.runLogs.first().size(), 1);
+        QCOMPARE(replies.runLogReplyErrors, QStringList({QString()}));
+
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("saving run .* failed: cannot create the tables"));
+        const QString saveId = newTransactionId();
+        requestSave(&store, saveId, readFixture(QStringLiteral("run-closed.json")), false);
+        QVERIFY(replies.waitFor(saveId));
+        QVERIFY(!replies.reply(saveId).value(QStringLiteral("error")).toString().isEmpty());
+        QCOMPARE(replies.reply(saveId).value(QStringLiteral("runDbId")).toInt(), -1);
+    }
+
+private:
+    // The old run reads back through the store with its hits.
+    void verifyOldRunReadsBack(DatabaseProvider *store)
+    {
+        StoreReplies replies(store);
         const QString id = newTransactionId();
-        requestLoadRun(&store, id, QStringLiteral("3f2e1d0c-0000-4000-8000-000000000001"));
+        requestLoadRun(store, id, QStringLiteral("3f2e1d0c-0000-4000-8000-000000000001"));
         QVERIFY(replies.waitFor(id));
+        QVERIFY(!replies.reply(id).contains(QStringLiteral("error")));
         const QJsonObject run = replies.reply(id).value(QStringLiteral("runData")).toObject();
         QCOMPARE(run.value(QStringLiteral("winner")).toString(), QStringLiteral("right"));
         QCOMPARE(run.value(QStringLiteral("startedDt")).toString(),

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
 
@@ -49,7 +50,9 @@ void prepareEnvironment()
     qputenv("HOME", homeDir->path().toLocal8Bit());
     setDefaultEnv("QT_QPA_PLATFORM", "offscreen");
     setDefaultEnv("QT_QUICK_BACKEND", "software");
-    setDefaultEnv("TZ", "Europe/Moscow");
+    // The expected local times are written for this zone: the caller's own never applies.
+    qputenv("TZ", "Europe/Moscow");
+    tzset();
     setDefaultEnv("MIVARO_LOOPBACK_ONLY", "1");
     // Warnings about the XDG runtime folder come from the platform, not from us.
     setDefaultEnv("XDG_RUNTIME_DIR", homeDir->path().toLocal8Bit().constData());

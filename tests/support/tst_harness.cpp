@@ -1,5 +1,6 @@
 #include "testharness.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -19,7 +20,9 @@ private slots:
         QCOMPARE(MivaroTest::dataFolder(), QDir::homePath() + QStringLiteral("/Documents/Mivaro"));
         QCOMPARE(qgetenv("MIVARO_LOOPBACK_ONLY"), QByteArray("1"));
         QCOMPARE(qgetenv("QT_QPA_PLATFORM"), QByteArray("offscreen"));
-        QVERIFY(!qEnvironmentVariableIsEmpty("TZ"));
+        // The harness's own zone, whatever the caller's (ctest passes another one).
+        QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Moscow"));
+        QCOMPARE(QDateTime::fromMSecsSinceEpoch(1781341205000).offsetFromUtc(), 3 * 3600);
     }
 
     void announcedWarningPasses()

@@ -51,6 +51,13 @@ private slots:
         QTest::newRow("synchronised") << 0x0040 << true << false << beams(0, 0, 0, 0, 0, 0);
         QTest::newRow("left staged") << 0x0053 << true << false << beams(1, 1, 1, 0, 0, 0);
         QTest::newRow("right staged, auto start") << 0x206C << true << true << beams(0, 0, 0, 1, 1, 1);
+        // One beam at a time, so that no two bits can stand in for each other.
+        QTest::newRow("bit 0: left start") << 0x0041 << true << false << beams(0, 0, 1, 0, 0, 0);
+        QTest::newRow("bit 1: left stage") << 0x0042 << true << false << beams(0, 1, 0, 0, 0, 0);
+        QTest::newRow("bit 2: right start") << 0x0044 << true << false << beams(0, 0, 0, 0, 0, 1);
+        QTest::newRow("bit 3: right stage") << 0x0048 << true << false << beams(0, 0, 0, 0, 1, 0);
+        QTest::newRow("bit 4: left pre-stage") << 0x0050 << true << false << beams(1, 0, 0, 0, 0, 0);
+        QTest::newRow("bit 5: right pre-stage") << 0x0060 << true << false << beams(0, 0, 0, 1, 0, 0);
     }
 
     void mainControllerStatus()
@@ -175,6 +182,27 @@ private slots:
         QCOMPARE(sentCommands(link.network.sent(), 15).size(), 0);
     }
 
+    void otherNodeBeamBits_data()
+    {
+        QTest::addColumn<int>("bit");
+        QTest::addColumn<QString>("beam");
+        QTest::newRow("bit 0") << 0 << "leftBeam";
+        QTest::newRow("bit 1") << 1 << "leftStageBeam";
+        QTest::newRow("bit 2") << 2 << "rightBeam";
+        QTest::newRow("bit 3") << 3 << "rightStageBeam";
+    }
+
+    void otherNodeBeamBits()
+    {
+        QFETCH(int, bit);
+        QFETCH(QString, beam);
+        Link link;
+        link.receive(receivePacket(2, 3, quint16(0x40 | (1 << bit))), lanController);
+        const QJsonObject state = link.last(QStringLiteral("finish"));
+        for (const char *key : {"leftBeam", "leftStageBeam", "rightBeam", "rightStageBeam"})
+            QCOMPARE(state.value(key), QJsonValue(beam == QLatin1String(key)));
+    }
+
     void ignoredNodes()
     {
         Link link;
@@ -289,6 +317,71 @@ private slots:
         QCOMPARE(events.at(1).address, lanController);
         QCOMPARE(events.at(1).port, 1309);
         QCOMPARE(events.at(2).address, QHostAddress(QStringLiteral("192.168.66.42")));
+    }
+
+    void qvtxBeamBits_data()
+    {
+        QTest::addColumn<int>("byte");
+        QTest::addColumn<int>("bit");
+        QTest::addColumn<QString>("controller");
+        QTest::addColumn<QString>("beam");
+        QTest::newRow("left pre-stage") << 15 << 1 << "main"
+                                        << "left.preStage";
+        QTest::newRow("left stage") << 15 << 3 << "main"
+                                    << "left.stage";
+        QTest::newRow("left start") << 15 << 4 << "main"
+                                    << "left.start";
+        QTest::newRow("60 ft left") << 15 << 5 << "60ft"
+                                    << "leftBeam";
+        QTest::newRow("speed left") << 16 << 4 << "speed"
+                                    << "leftBeam";
+        QTest::newRow("finish left") << 16 << 5 << "finish"
+                                     << "leftBeam";
+        QTest::newRow("right pre-stage") << 17 << 1 << "main"
+                                         << "right.preStage";
+        QTest::newRow("right stage") << 17 << 3 << "main"
+                                     << "right.stage";
+        QTest::newRow("right start") << 17 << 4 << "main"
+                                     << "right.start";
+        QTest::newRow("60 ft right") << 17 << 5 << "60ft"
+                                     << "rightBeam";
+        QTest::newRow("speed right") << 18 << 4 << "speed"
+                                     << "rightBeam";
+        QTest::newRow("finish right") << 18 << 5 << "finish"
+                                      << "rightBeam";
+    }
+
+    // One beam at a time: every beam bit lands in its own place and nowhere else.
+    void qvtxBeamBits()
+    {
+        QFETCH(int, byte);
+        QFETCH(int, bit);
+        QFETCH(QString, controller);
+        QFETCH(QString, beam);
+        Link link;
+        link.receive(qvtxFrame(0, {{byte, 1 << bit}, {23, 0x01}}), gateway);
+        QStringList set;
+        const auto events = link.recorder->events();
+        QVERIFY(!events.isEmpty());
+        // The first main update carries the beams; the nodes' own updates follow it.
+        bool mainSeen = false;
+        for (const auto &event : events) {
+            if (event.name == QLatin1String("main")) {
+                if (mainSeen)
+                    continue;
+                mainSeen = true;
+                const QJsonObject beams = event.state.value("beams").toObject();
+                for (const char *side : {"left", "right"})
+                    for (const char *key : {"preStage", "stage", "start"})
+                        if (beams.value(side).toObject().value(key).toInt() != 0)
+                            set << QStringLiteral("main %1.%2").arg(side, key);
+            } else {
+                for (const char *key : {"leftBeam", "rightBeam"})
+                    if (event.state.value(key).toInt() != 0)
+                        set << event.name + QLatin1Char(' ') + QLatin1String(key);
+            }
+        }
+        QCOMPARE(set, QStringList({controller + QLatin1Char(' ') + beam}));
     }
 
     void qvtxStatus_data()
@@ -556,6 +649,23 @@ private slots:
         link.network.clockMs += 1000;
         link.receive(receivePacket(2, 4, 0, 1000, 1), outsider);
         QCOMPARE(link.recorder->events(QStringLiteral("hit")).size(), 1);
+    }
+
+    // A flood from outside: one line a second per sender, then one with the count.
+    void rejectedSendersAreLoggedAtABoundedRate()
+    {
+        Link link;
+        const QHostAddress outsider(QStringLiteral("203.0.113.7"));
+        const QString line =
+            QStringLiteral("timing link: ignored a datagram on port 1309 from \"203.0.113.7\", "
+                           "which is outside the local networks");
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(line));
+        for (int i = 0; i < 50; ++i)
+            link.receive(receivePacket(2, 4, 0, 1000, quint16(i)), outsider);
+        link.network.clockMs += 1000;
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(line + QStringLiteral(" (49 more since the last line)")));
+        link.receive(receivePacket(2, 4, 0, 1000, 99), outsider);
+        QCOMPARE(link.recorder->events().size(), 0);
     }
 
     void startWatcher()

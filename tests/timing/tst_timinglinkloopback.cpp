@@ -84,8 +84,9 @@ private slots:
                              "loopback-only: dropped timing controller send to \"192.168.66.1\":1309");
         for (const QNetworkInterface &networkInterface : QNetworkInterface::allInterfaces()) {
             for (const QNetworkAddressEntry &entry : networkInterface.addressEntries()) {
-                if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.broadcast().isNull() &&
-                    !LoopbackGuard::isLoopback(entry.broadcast()))
+                // Every broadcast is dropped, the loopback network's own included.
+                if (networkInterface.flags().testFlag(QNetworkInterface::IsUp) &&
+                    entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.broadcast().isNull())
                     QTest::ignoreMessage(
                         QtDebugMsg, qPrintable(QStringLiteral("loopback-only: dropped timing controller send "
                                                               "to \"%1\":1309")

@@ -48,6 +48,30 @@ public:
     QList<QJsonObject> savedRuns;
     QList<QJsonArray> runLogs;
     QStringList runLogErrors;
+    // The error text each runLogLoaded carried (empty for a read that worked).
+    QStringList runLogReplyErrors;
+};
+
+// Makes a file impossible to write, as on a read-only medium, until destroyed: by
+// its mode, or for a superuser (whom the mode does not stop) by the immutable flag.
+class UnwritableFile
+{
+public:
+    explicit UnwritableFile(const QString &path);
+    ~UnwritableFile();
+    UnwritableFile(const UnwritableFile &) = delete;
+    UnwritableFile &operator=(const UnwritableFile &) = delete;
+
+    // Empty when the file is unwritable; otherwise why it could not be made so.
+    QString problem() const { return m_problem; }
+
+private:
+    bool setImmutable(bool on);
+
+    QString m_path;
+    QString m_problem;
+    bool m_immutable = false;
+    QFileDevice::Permissions m_permissions;
 };
 
 // The helper program of these tests (a second process on the same file).

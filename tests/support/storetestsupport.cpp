@@ -12,6 +12,12 @@
 #include <QSqlRecord>
 #include <QUuid>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace StoreTest {
 
 QJsonObject readFixture(const QString &name)
@@ -24,6 +30,45 @@ QJsonObject readFixture(const QString &name)
     if (error.error != QJsonParseError::NoError)
         qFatal("fixture %s: %s", qPrintable(name), qPrintable(error.errorString()));
     return document.object();
+}
+
+UnwritableFile::UnwritableFile(const QString &path) : m_path(path), m_permissions(QFile::permissions(path))
+{
+    if (::geteuid() != 0) {
+        if (!QFile::setPermissions(path,
+                                   QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther))
+            m_problem = QStringLiteral("cannot make %1 read-only").arg(path);
+        return;
+    }
+    m_immutable = setImmutable(true);
+    if (!m_immutable)
+        m_problem =
+            QStringLiteral("cannot set the immutable flag of %1: %2").arg(path, qt_error_string(errno));
+}
+
+UnwritableFile::~UnwritableFile()
+{
+    if (m_immutable)
+        setImmutable(false);
+    else
+        QFile::setPermissions(m_path, m_permissions);
+}
+
+bool UnwritableFile::setImmutable(bool on)
+{
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    const int savedErrno = errno;
+    ::close(fd);
+    errno = savedErrno;
+    return done;
 }
 
 QString newTransactionId()
@@ -61,12 +106,15 @@ StoreReplies::StoreReplies(DatabaseProvider *store)
         transactions << qMakePair(id, data);
     });
     connect(store, &DatabaseProvider::runSaved, this, [this](QJsonObject data) { savedRuns << data; });
-    connect(store, &DatabaseProvider::runLogLoaded, this, [this](QJsonArray data) {
+    connect(store, &DatabaseProvider::runLogLoaded, this, [this](QJsonArray data, QString error) {
         answerOrder << QStringLiteral("runLogLoaded");
         runLogs << data;
+        runLogReplyErrors << error;
     });
-    connect(store, &DatabaseProvider::runLogLoadFailed, this,
-            [this](QJsonArray, QString error) { runLogErrors << error; });
+    connect(store, &DatabaseProvider::runLogLoadFailed, this, [this](QJsonArray, QString error) {
+        answerOrder << QStringLiteral("runLogLoadFailed");
+        runLogErrors << error;
+    });
 }
 
 bool StoreReplies::waitFor(const QString &transactionId, int timeoutMs)
