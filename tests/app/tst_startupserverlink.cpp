@@ -7,6 +7,9 @@
 #include "hostrequest.h"
 #include "journalprocessor.h"
 #include "loopbacksim.h"
+#include "registrationlistfiltermodel.h"
+#include "registrationlistmodel.h"
+#include "reglisttestsupport.h"
 #include "runmodelinterface.h"
 #include "startup.h"
 #include "testharness.h"
@@ -37,14 +40,19 @@ TestRaceControlServer::Reply raceLoadedReply()
     return scripted;
 }
 
-// The hello of a connection subscribed to race A has arrived.
-bool subscribed(const TestRaceControlServer &server)
+// The hello of a connection subscribed to these races has arrived.
+bool subscribedTo(const TestRaceControlServer &server, const QJsonArray &races)
 {
     for (const TestRaceControlServer::Frame &frame : server.frames) {
-        if (frame.json().value("raceUuid") == QJsonValue(QJsonArray{raceA}))
+        if (frame.json().value("raceUuid") == QJsonValue(races))
             return true;
     }
     return false;
+}
+
+bool subscribed(const TestRaceControlServer &server)
+{
+    return subscribedTo(server, QJsonArray{raceA});
 }
 
 void writeFile(const QString &path, const QByteArray &content)
@@ -148,6 +156,57 @@ private slots:
                                              .value("name")
                                              .toString() == QStringLiteral("Иван Сидоров"),
                                  5000);
+    }
+
+    // The registration list's fixtures served by the server: the list and its views
+    // as the list shows them fed directly.
+    void theRegistrationListFollowsTheLink()
+    {
+        QFile fixture(MivaroTest::testDataPath("reglist/raceloaded.json"));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        TestRaceControlServer::Reply loaded;
+        loaded.body = fixture.readAll();
+        server->script(HostRequest::loadRacePath, loaded);
+        const QJsonArray lines = RegListTest::readArray("updatelines.json");
+        TestRaceControlServer::Reply updates;
+        updates.body = QJsonDocument(QJsonObject{{"status", "ok"},
+                                                 {"code", "logUpdates"},
+                                                 {"raceUuid", RegListTest::raceB},
+                                                 {"logPos", 3},
+                                                 {"updateLines", lines}})
+                           .toJson(QJsonDocument::Compact);
+        server->script(HostRequest::pullUpdatesPath, updates);
+
+        RegistrationListModel direct;
+        direct.reloadRegistrationList(RegListTest::loadedRaces());
+        Startup startup;
+        QVERIFY(startup.isWired());
+        const auto sameAsDirect = [&] {
+            if (RegListTest::displayTexts(&startup.registrationList()) != RegListTest::displayTexts(&direct))
+                return false;
+            for (int view = 0; view < Startup::RegistrationViewCount; ++view) {
+                RegistrationListFilterModel reference;
+                reference.setSourceModel(&direct);
+                if (RegListTest::displayTexts(&startup.registrationView(Startup::RegistrationView(view))) !=
+                    RegListTest::displayTexts(&reference))
+                    return false;
+            }
+            return true;
+        };
+        startup.serverLink().doLoadRace(QJsonArray{RegListTest::raceA, RegListTest::raceB});
+        QTRY_COMPARE_WITH_TIMEOUT(RegListTest::displayTexts(&startup.registrationList()).size(), 10, 5000);
+        QVERIFY(sameAsDirect());
+
+        direct.updateFromRemote(lines, RegListTest::raceB);
+        startup.serverLink().pullUpdates(RegListTest::raceB);
+        QTRY_VERIFY_WITH_TIMEOUT(sameAsDirect(), 5000);
+
+        const QJsonObject regItems = RegListTest::readObject("updateregitems.json");
+        direct.reloadRegistrationList(regItems);
+        QTRY_VERIFY_WITH_TIMEOUT(subscribedTo(*server, QJsonArray{RegListTest::raceA, RegListTest::raceB}),
+                                 5000);
+        server->push(QString::fromUtf8(QJsonDocument(regItems).toJson(QJsonDocument::Compact)));
+        QTRY_VERIFY_WITH_TIMEOUT(sameAsDirect(), 5000);
     }
 
 private:
