@@ -30,8 +30,12 @@ void readJournal(const QByteArray &bytes)
     qint64 position = 0;
     while (!journal.atEnd()) {
         QJsonArray items;
-        for (int i = 0; i < JournalFormat::chunkLines && !journal.atEnd(); ++i)
-            JournalFormat::addLogItem(items, journal.readLine());
+        for (int i = 0; i < JournalFormat::chunkLines && !journal.atEnd(); ++i) {
+            // Each line is its own JSON text, so the repeated-key rule goes line by line.
+            const QByteArray line = journal.readLine();
+            if (!FuzzSupport::repeatsKey(line))
+                JournalFormat::addLogItem(items, line);
+        }
         // Every chunk moves on and stays within the file.
         if (journal.pos() <= position || journal.pos() > content.size() ||
             items.size() > JournalFormat::chunkLines)
@@ -47,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char *>(data) + 1, int(size - 1));
-    if (data[0] % 6 != 4 && FuzzSupport::repeatsKey(bytes))
+    if (data[0] % 6 != 0 && data[0] % 6 != 4 && FuzzSupport::repeatsKey(bytes))
         return 0;
     switch (data[0] % 6) {
     case 0:
