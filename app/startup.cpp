@@ -6,6 +6,8 @@
 #include "databaseprovider.h"
 #include "datafolder.h"
 #include "hitslogmodel.h"
+#include "hostdataexchangerinterface.h"
+#include "journalprocessor.h"
 #include "mivaroqml.h"
 #include "mivaroresources.h"
 #include "printingqmltypes.h"
@@ -99,10 +101,6 @@ QStringList Startup::partsLeftOut()
         QStringLiteral(
             "start-up: this build has no run log: left out are runLogModel and connections 6, 7, 8, "
             "9, 16, 17, 23"),
-        QStringLiteral(
-            "start-up: this build has no race-control server link facade: left out are hostDataExchanger and "
-            "connections 13 to 22, 24, 25"),
-        QStringLiteral("start-up: this build has no journal processor: left out are connections 23, 24, 25"),
     };
 }
 
@@ -120,6 +118,8 @@ Startup::Startup(const Options &options)
     createCurrentRun();
     createNextRun();
     createScoreboards();
+    createServerLink();
+    createJournal();
     if (options.screens) {
         createApiKeyStore(options.apiKeyWaitMs);
         publish(m_engine->rootContext());
@@ -136,6 +136,8 @@ Startup::~Startup()
     // rest in the reverse order of creation; each facade stops its worker's thread.
     m_engine.reset();
     m_apiKeyStore.reset();
+    m_journal.reset();
+    m_serverLink.reset();
     // The registry stops every scoreboard's controller before its own thread.
     m_scoreboardFacade.reset();
     m_scoreboards.reset();
@@ -246,6 +248,7 @@ void Startup::publish(QQmlContext *context) const
     context->setContextProperty(QStringLiteral("currentRunModel"), m_currentRun.get());
     context->setContextProperty(QStringLiteral("nextRunModel"), m_nextRun.get());
     context->setContextProperty(QStringLiteral("scoreboardController"), m_scoreboardFacade.get());
+    context->setContextProperty(QStringLiteral("hostDataExchanger"), m_serverLink.get());
     context->setContextProperty(QStringLiteral("apiKeyStore"), m_apiKeyStore.get());
 }
 
@@ -267,6 +270,36 @@ void Startup::createScoreboards()
     m_wired &= connected(QObject::connect(m_timingLink->worker(), &TarselDataExchanger::scoreboardData,
                                           m_scoreboards.get(), &ScoreboardController::decoderScoreboardData,
                                           Qt::QueuedConnection));
+}
+
+void Startup::createServerLink()
+{
+    // The worker's thread starts with it.
+    m_serverLink = std::make_unique<HostDataExchangerInterface>();
+    HostDataExchangerInterface *link = m_serverLink.get();
+    m_wired &= connectServerLink(link->worker(), m_currentRun.get(), m_nextRun.get());
+    // Receivers of the same signal are connected in the order they must hear it.
+    m_wired &= connected(QObject::connect(link, &HostDataExchangerInterface::raceLoaded, m_currentRun.get(),
+                                          &RunModelInterface::raceLoaded));
+    RegistrationListModel *registrations = m_registrationList.get();
+    m_wired &= connected(QObject::connect(link, &HostDataExchangerInterface::raceLoaded, registrations,
+                                          &RegistrationListModel::reloadRegistrationList));
+    m_wired &= connected(QObject::connect(link, &HostDataExchangerInterface::raceRegItemsLoaded,
+                                          registrations, &RegistrationListModel::reloadRegistrationList));
+    m_wired &= connected(QObject::connect(link, &HostDataExchangerInterface::updateRaceFromRemote,
+                                          registrations, &RegistrationListModel::updateFromRemote));
+    m_wired &= connected(QObject::connect(link, &HostDataExchangerInterface::updateRaceFromRemote,
+                                          m_currentRun.get(), &RunModelInterface::updateFromRemote));
+}
+
+void Startup::createJournal()
+{
+    // Its thread starts with it; journals of an earlier run wait for a race's key.
+    m_journal = std::make_unique<JournalProcessor>();
+    m_wired &= connected(QObject::connect(m_serverLink.get(), &HostDataExchangerInterface::raceLoaded,
+                                          m_journal.get(), &JournalProcessor::raceLoaded));
+    m_wired &= connected(QObject::connect(m_serverLink->worker(), &HostDataExchanger::serverAddressUpdated,
+                                          m_journal.get(), &JournalProcessor::setServerAddress));
 }
 
 bool Startup::connectCurrentRun(TarselSystemInterface *timingLink, QObject *currentRun)

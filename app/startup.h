@@ -9,6 +9,8 @@
 
 class ApiKeyStore;
 class DatabaseProvider;
+class HostDataExchangerInterface;
+class JournalProcessor;
 class QQmlApplicationEngine;
 class QQmlContext;
 class RegistrationListFilterModel;
@@ -82,6 +84,8 @@ public:
     RunModelInterface &nextRun() const { return *m_nextRun; }
     ScoreboardController &scoreboards() const { return *m_scoreboards; }
     ScoreboardControllerProxy &scoreboardFacade() const { return *m_scoreboardFacade; }
+    HostDataExchangerInterface &serverLink() const { return *m_serverLink; }
+    JournalProcessor &journal() const { return *m_journal; }
     // Null without the screens.
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
     ApiKeyStore *apiKeyStore() const { return m_apiKeyStore.get(); }
@@ -119,6 +123,8 @@ private:
     void createCurrentRun();
     void createNextRun();
     void createScoreboards();
+    void createServerLink();
+    void createJournal();
     void createApiKeyStore(int waitMs);
     void loadMainWindow(const QUrl &mainUrl);
 
@@ -133,6 +139,8 @@ private:
     std::unique_ptr<RunModelInterface> m_nextRun;
     std::unique_ptr<ScoreboardController> m_scoreboards;
     std::unique_ptr<ScoreboardControllerProxy> m_scoreboardFacade;
+    std::unique_ptr<HostDataExchangerInterface> m_serverLink;
+    std::unique_ptr<JournalProcessor> m_journal;
     std::unique_ptr<ApiKeyStore> m_apiKeyStore;
     bool m_wired = true;
 };
