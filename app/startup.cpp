@@ -3,6 +3,7 @@
 #include "databaseprovider.h"
 #include "registrationlistfiltermodel.h"
 #include "registrationlistmodel.h"
+#include "runlogfiltermodel.h"
 #include "runmodelinterface.h"
 #include "tarselsysteminterface.h"
 
@@ -22,6 +23,7 @@ Startup::Startup()
     createRegistrationList();
     createCurrentRun();
     createNextRun();
+    createRunLog();
 }
 
 Startup::~Startup()
@@ -30,6 +32,7 @@ Startup::~Startup()
     // store gives up a locked database instead of keeping the program from exiting.
     m_store->stop();
     // The reverse order of creation; each facade stops its worker's thread.
+    m_runLog.reset();
     m_nextRun.reset();
     m_currentRun.reset();
     for (auto view = m_registrationViews.rbegin(); view != m_registrationViews.rend(); ++view)
@@ -82,6 +85,23 @@ void Startup::createNextRun()
 {
     // An archive run: it gets no hits and no store.
     m_nextRun = std::make_unique<RunModelInterface>(true);
+}
+
+void Startup::createRunLog()
+{
+    m_runLog = std::make_unique<RunLogFilterModel>(nullptr, m_store.get());
+    RunLogModel *runLog = &m_runLog->runLog();
+    // Still to come with the server link and the journal: its race documents to the run log
+    // and its archive run, and the run log's journal actions to the journal.
+    m_wired &= connected(
+        QObject::connect(m_currentRun.get(), &RunModelInterface::runClosed, runLog, &RunLogModel::addNewRun));
+    m_wired &= connected(QObject::connect(runLog, &RunLogModel::maxRunNumChanged, m_currentRun.get(),
+                                          &RunModelInterface::maxRunNumChanged));
+    m_wired &= connected(
+        QObject::connect(m_store.get(), &DatabaseProvider::runLogLoaded, runLog, &RunLogModel::reloadRunLog));
+    m_wired &=
+        connected(QObject::connect(m_registrationList.get(), &RegistrationListModel::registrationListUpdated,
+                                   runLog, &RunLogModel::regListUpdated));
 }
 
 bool Startup::connectCurrentRun(TarselSystemInterface *timingLink, QObject *currentRun)

@@ -8,6 +8,7 @@
 class DatabaseProvider;
 class RegistrationListFilterModel;
 class RegistrationListModel;
+class RunLogFilterModel;
 class RunModelInterface;
 class TarselSystemInterface;
 
@@ -50,6 +51,8 @@ public:
     static const char *registrationViewName(RegistrationView view);
     RunModelInterface &currentRun() const { return *m_currentRun; }
     RunModelInterface &nextRun() const { return *m_nextRun; }
+    // The QML "runLogModel"; it owns the run log.
+    RunLogFilterModel &runLog() const { return *m_runLog; }
 
     // False when a connection could not be made (Qt has then warned).
     bool isWired() const { return m_wired; }
@@ -68,6 +71,7 @@ private:
     void createRegistrationList();
     void createCurrentRun();
     void createNextRun();
+    void createRunLog();
 
     // In the order of creation.
     std::unique_ptr<DatabaseProvider> m_store;
@@ -76,5 +80,6 @@ private:
     std::array<std::unique_ptr<RegistrationListFilterModel>, RegistrationViewCount> m_registrationViews;
     std::unique_ptr<RunModelInterface> m_currentRun;
     std::unique_ptr<RunModelInterface> m_nextRun;
+    std::unique_ptr<RunLogFilterModel> m_runLog;
     bool m_wired = true;
 };
