@@ -121,7 +121,13 @@ RunLogModel::RunLogModel(QObject *parent) : QAbstractListModel(parent), m_resave
         m_resultStateNames.insert(state, ResultState::name(state));
 }
 
-RunLogModel::~RunLogModel() = default;
+RunLogModel::~RunLogModel()
+{
+    // The re-saves queued so far reach the store first, so that the re-save model's
+    // destructor waits for their answers instead of leaving them behind.
+    QMetaObject::invokeMethod(
+        &m_resaveRunModel, [] {}, Qt::BlockingQueuedConnection);
+}
 
 int RunLogModel::rowCount(const QModelIndex &parent) const
 {
