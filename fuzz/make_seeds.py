@@ -44,6 +44,8 @@ def datagram(selector, data):
 
 def write(target, name, data):
     folder = os.path.join(out, target)
+    # Seeds are written over in place: seeds kept by hand beside them (the start
+    # watcher's texts, the copied run files) stay.
     os.makedirs(folder, exist_ok=True)
     mode = "w" if isinstance(data, str) else "wb"
     with open(os.path.join(folder, name), mode) as f:
@@ -96,6 +98,63 @@ def storerows_seeds():
           + bytes([4]) + (column(0) + keys(2) + column(5, b"\x04") + odd[:20]) * 4)
     write("storerows", "dates", bytes([1]) + keys(5) + column(5, b"\x02") + keys(9) + bytes([0]) + bytes([4])
           + b"".join(column(0) + keys(2) + column(5, bytes([k])) + column(1, struct.pack("<q", k)) + keys(2) for k in range(4)))
+
+
+RACE = "11111111-1111-4111-8111-111111111111"
+REG1 = "00000000-0000-4000-8000-000000000001"
+REG2 = "00000000-0000-4000-8000-000000000002"
+
+
+def compact(value):
+    return json.dumps(value, ensure_ascii=False, separators=(",", ":")).encode()
+
+
+def rcrequest_seeds():
+    # First byte: path (selector % 7) and mode (selector // 7 % 3: raw form, request object, journal items).
+    write("rcrequest", "raw-form", bytes([1]) + b"jsonParam=%7B%22apiKey%22%3A%22fuzz-key%22%2C%22racesList%22%3A%5B%5D%7D")
+    write("rcrequest", "raw-plus", bytes([4]) + b"jsonParam={\"apiKey\":\"fuzz-key\",\"requestTs\":1.5e+20}&jsonParam=x")
+    write("rcrequest", "list", bytes([7]) + compact({"hideArchiveRaces": True}))
+    write("rcrequest", "load", bytes([8]) + compact({"racesList": [RACE, RACE]}))
+    write("rcrequest", "seek", bytes([10]) + compact({"raceUuid": RACE, "logPos": 0}))
+    write("rcrequest", "pair", bytes([11]) + compact({"raceUuid": RACE, "racer1": {"regUuid": REG2, "startNum": "2"},
+                                                      "racer2": {"regUuid": REG1}, "runUuid": "r", "requestTs": 5}))
+    write("rcrequest", "journal-object", bytes([12]) + compact({"raceUuid": RACE, "logPos": 0, "logSize": 5, "logItems": []}))
+    final = {"runUuid": "f1", "runKind": 2, "start": "2026-05-01T10:00:00.500",
+             "finalBracketData": {"raceUuid": RACE, "classUuid": "c1", "roundIndex": 0, "pairIndex": 0},
+             "left": {"regUuid": REG1, "startNum": "1", "rt": None, "et": 9000}, "right": {"startNum": ""}}
+    write("rcrequest", "journal-items", bytes([14]) + compact([
+        {"action": "addNewRun", "data": final},
+        {"action": "markRunDeleted", "data": {"runUuid": "f1", "isDeleted": 1, "runKind": 2}},
+        {"action": "runUpdated", "data": dict(final, start="2026-05-01 10:00:00")},
+        {"action": "markRunDeleted", "data": {"runUuid": "f1", "isDeleted": 0}},
+        {"action": "other", "data": {"runUuid": "x"}}, 7, "text"]))
+
+
+def rcimport_seeds():
+    reg = lambda n, num, city: {"regUuid": "00000000-0000-4000-8000-00000000000%d" % n, "startNum": num,
+                                "classesList": ["Стрит", "noET"],
+                                "racer": {"racerUuid": "r1", "lastName": "Иванов", "firstName": "Иван Петрович", "city": city},
+                                "car": {}, "carBrandAndModel": "Lada Vesta", "arrivedToRace": "0", "passedToRace": 1}
+    race = {"raceUuid": RACE, "raceName": "Гонка<br>2", "startDate": "2026-05-01", "raceState": 2,
+            "competitionKind": 0, "distanceKind": 0, "raceClasses": [],
+            "pendingFinals": {RACE: {"c1": {"className": "Стрит", "pairs": [
+                {"roundIndex": 0, "roundCaption": "1/4", "finalPairData": {"raceUuid": RACE, "classUuid": "c1",
+                 "roundIndex": 0, "pairIndex": 0, "racers": [{"regUuid": REG1, "startNum": "1"}]}}]}}}}
+    write("rcimport", "changed-race", compact({"races": {RACE: race}, "regItems": {RACE: {REG1: reg(1, "7", "Казань"),
+                                                                                        "00000000-0000-4000-8000-000000000003": reg(3, "3", "Тверь")}}}))
+    write("rcimport", "no-registrations", compact({"races": {RACE: dict(race, pendingFinals={})}}))
+    write("rcimport", "bad-date", compact({"races": {RACE: dict(race, startDate="01.05.2026")}}))
+    with open(os.path.join(root, "racecontrol", "demo", "demorace.json"), "rb") as demo:
+        write("rcimport", "demo.json", demo.read())
+
+
+def rcwsframe_seeds():
+    write("rcwsframe", "timing-hello", compact({"linkId": "l", "apiKey": "k", "appKind": "tarselApp", "raceUuid": [RACE, "", RACE, 5]}))
+    write("rcwsframe", "printer-hello", compact({"linkId": "l", "apiKey": "k", "appKind": "tarselTicketPrinter"}))
+    write("rcwsframe", "print-ticket", compact({"apiKey": "k", "action": "printTicket", "data": {"runName": "Заезд"}, "printCount": 2}))
+    write("rcwsframe", "ticket-printed", compact({"apiKey": 5, "action": "ticketPrinted", "appKind": "tarselTicketPrinter"}))
+    write("rcwsframe", "escapes", '{"apiKey":"\\"\\u0000\\n","appKind":"tarselApp","raceUuid":["a\\"b","\\ud83d\\ude00"]}'.encode())
+    write("rcwsframe", "not-json", b"hello")
 
 
 def reglist_seeds():
@@ -191,11 +250,13 @@ def scoreboardpages_seeds():
 
 
 if __name__ == "__main__":
-    shutil.rmtree(out, ignore_errors=True)
-    os.makedirs(os.path.join(out, "runjson"))
+    os.makedirs(out, exist_ok=True)
     datagram_seeds()
     runjson_seeds()
     storerows_seeds()
+    rcrequest_seeds()
+    rcimport_seeds()
+    rcwsframe_seeds()
     reglist_seeds()
     escposstream_seeds()
     printimage_seeds()
