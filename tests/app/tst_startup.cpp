@@ -5,6 +5,8 @@
 #include "loopbacksim.h"
 #include "registrationlistfiltermodel.h"
 #include "registrationlistmodel.h"
+#include "runlogfiltermodel.h"
+#include "runlogmodel.h"
 #include "runmodelinterface.h"
 #include "startup.h"
 #include "storetestsupport.h"
@@ -85,6 +87,33 @@ private slots:
         startup.currentRun().close();
         QTRY_VERIFY_WITH_TIMEOUT(!saved.isEmpty(), 10000);
         QVERIFY(!saved.first().first().toJsonObject().contains("error"));
+    }
+
+    // The run log takes the store's run log, numbers the current run, lists what it closes
+    // and follows the registration list.
+    void theRunLogFollowsTheStoreAndTheCurrentRun()
+    {
+        LoopbackSim::writeSettings(LoopbackSim::ownLoopbackAddress(5), QString());
+        Startup startup;
+        QVERIFY(startup.isWired());
+        RunLogModel &runLog = startup.runLog().runLog();
+        QSignalSpy reloaded(&runLog, &RunLogModel::maxRunNumChanged);
+        QVERIFY(QMetaObject::invokeMethod(&startup.store(), "loadRaceFromDb", Qt::QueuedConnection,
+                                          Q_ARG(QJsonArray, QJsonArray())));
+        QTRY_VERIFY_WITH_TIMEOUT(!reloaded.isEmpty(), 10000);
+        QCOMPARE(startup.runLog().maxRunNum(), 1);
+
+        const QString race = QStringLiteral("0c9e3b52-0d8f-4c1e-9a57-3f4b2e1d6c70");
+        startup.currentRun().raceLoaded(
+            QJsonObject{{"races", QJsonObject{{race, QJsonObject{{"raceName", "Кубок"}}}}}});
+        startup.currentRun().close();
+        QTRY_COMPARE_WITH_TIMEOUT(runLog.rowCount(), 1, 10000);
+        QCOMPARE(runLog.item(0).value("raceUuid").toString(), race);
+
+        QSignalSpy refreshed(&runLog, &RunLogModel::dataChanged);
+        startup.registrationList().reloadRegistrationList(
+            QJsonObject{{"races", QJsonObject{{race, QJsonObject{{"regItems", QJsonObject{}}}}}}});
+        QCOMPARE(refreshed.count(), 1);
     }
 
     void registrationViewsShowTheOneList()
