@@ -117,3 +117,14 @@ bool Startup::connectCurrentRun(TarselSystemInterface *timingLink, QObject *curr
                                      SLOT(prepareStart(QJsonObject))));
     return ok;
 }
+
+bool Startup::connectServerLink(QObject *serverLink, QObject *currentRun, QObject *nextRun)
+{
+    bool ok = connected(QObject::connect(currentRun, SIGNAL(requestFinalBracketPair(QJsonObject)), serverLink,
+                                         SLOT(requestFinalBracketPair(QJsonObject))));
+    ok &= connected(QObject::connect(nextRun, SIGNAL(requestFinalBracketPair(QJsonObject)), serverLink,
+                                     SLOT(requestFinalBracketPair(QJsonObject))));
+    ok &= connected(QObject::connect(currentRun, SIGNAL(runResultsUpdated(QJsonObject)), serverLink,
+                                     SLOT(updateCurrentRun(QJsonObject))));
+    return ok;
+}

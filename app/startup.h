@@ -65,6 +65,12 @@ public:
     // Returns false (Qt has then warned) when one of them is missing.
     static bool connectCurrentRun(TarselSystemInterface *timingLink, QObject *currentRun);
 
+    // The server link's worker hears both runs' final pair requests and publishes the
+    // current run's every document. By signature, as above: `serverLink` has the slots
+    // requestFinalBracketPair(QJsonObject) and updateCurrentRun(QJsonObject), the runs
+    // the signals requestFinalBracketPair(QJsonObject) and runResultsUpdated(QJsonObject).
+    static bool connectServerLink(QObject *serverLink, QObject *currentRun, QObject *nextRun);
+
 private:
     void createStore();
     void createTimingLink();
