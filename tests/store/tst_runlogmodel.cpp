@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QMetaMethod>
 #include <QSignalSpy>
 
@@ -93,6 +94,7 @@ private slots:
     void laneTexts_data();
     void laneTexts();
     void serverRuns();
+    void raceKeyNeverLogged();
     void firstCopyWins();
     void maxRunNum_data();
     void maxRunNum();
@@ -238,6 +240,38 @@ void TestRunLogModel::serverRuns()
     QCOMPARE(log.rowCount(), 3);
     QCOMPARE(scroll.count(), 2);
     QCOMPARE(maxRunNum.count(), 4);
+}
+
+namespace {
+QStringList *capturedMessages = nullptr;
+QtMessageHandler previousHandler = nullptr;
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (capturedMessages)
+        capturedMessages->append(text);
+    previousHandler(type, context, text);
+}
+} // namespace
+
+void TestRunLogModel::raceKeyNeverLogged()
+{
+    // The race document carries the server's key; the debug lines name races and runs only.
+    QLoggingCategory::setFilterRules(QStringLiteral("mivaro.store.debug=true"));
+    QStringList messages;
+    capturedMessages = &messages;
+    previousHandler = qInstallMessageHandler(captureMessage);
+    {
+        RunLogModel log;
+        log.reloadRunLog({storedRun("r1", raceA, "2024-05-01T10:00:00.000")});
+        log.raceLoaded(object(R"({"apiKey": "k-7f3e9a", "linkId": "l-1", "races": {"race-a": {"raceName": "A",
+            "apiKey": "k-7f3e9a", "runs": [{"runUuid": "s1", "runStarted": "2024-05-01 10:01:00"}]}}})"));
+        log.reloadRunLog({}, "database is locked");
+    }
+    qInstallMessageHandler(previousHandler);
+    capturedMessages = nullptr;
+    QVERIFY(!messages.isEmpty());
+    for (const QString &message : qAsConst(messages))
+        QVERIFY2(!message.contains("k-7f3e9a"), qPrintable(message));
 }
 
 void TestRunLogModel::firstCopyWins()
