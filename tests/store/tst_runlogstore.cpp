@@ -192,6 +192,46 @@ private slots:
                  0);
     }
 
+    // The edit window's path: the archive run opens a stored run, renames it and stores it;
+    // the log replaces the row, keeps its deleted mark and tells the journal.
+    void anEditReplacesItsRow()
+    {
+        save(storedDocument(raceA, "edited", 1781342102123));
+        load({raceA});
+        m_view->setRunKindFilter(3);
+        m_view->markRunDeleted("edited", -1, false); // no such row: nothing
+        m_view->setRunKindFilter(-1);
+        m_view->markRunDeleted("edited", 0, false);
+        QTRY_COMPARE_WITH_TIMEOUT(log().item(0).value("isDeleted").toInt(), 1, 15000);
+        QSignalSpy journal(&log(), &RunLogModel::journalAction);
+        QSignalSpy changed(&log(), &RunLogModel::dataChanged);
+        RunModelInterface &archive = m_view->archiveRun();
+        archive.setRunData(log().item(0));
+        archive.setRunName(QStringLiteral("Заезд № 70"));
+        archive.updateRunToDb(raceA);
+        QTRY_COMPARE_WITH_TIMEOUT(journal.count(), 1, 15000);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(log().rowCount(), 1);
+        QCOMPARE(log().item(0).value("runName").toString(), "Заезд № 70");
+        QCOMPARE(log().item(0).value("isDeleted").toInt(), 1);
+        QCOMPARE(journal.last().at(0).toString(), raceA);
+        const QJsonObject action = journal.last().at(1).toJsonObject();
+        QCOMPARE(action.value("action").toString(), "runUpdated");
+        QCOMPARE(action.value("data").toObject().value("runName").toString(), "Заезд № 70");
+        QCOMPARE(action.value("data")
+                     .toObject()
+                     .value("finalBracketData")
+                     .toObject()
+                     .value("racers")
+                     .toArray()
+                     .size(),
+                 2);
+        Reader reader;
+        QTRY_COMPARE_WITH_TIMEOUT(reader.scalar("SELECT name FROM runs WHERE uuid = 'edited'").toString(),
+                                  "Заезд № 70", 15000);
+        QCOMPARE(reader.scalar("SELECT isDeleted FROM runs WHERE uuid = 'edited'").toInt(), 1);
+    }
+
     void serverCopyFirstIsNeverResaved()
     {
         save(storedDocument(raceA, "own-run", 1781342102123));
