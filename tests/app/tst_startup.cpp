@@ -206,6 +206,8 @@ void TestStartup::contextPropertiesAndRegistrations()
     QCOMPARE(context->contextProperty("tarselSystem").value<QObject *>(), &startup.timingLink());
     QCOMPARE(context->contextProperty("currentRunModel").value<QObject *>(), &startup.currentRun());
     QCOMPARE(context->contextProperty("nextRunModel").value<QObject *>(), &startup.nextRun());
+    QCOMPARE(context->contextProperty("runLogModel").value<QObject *>(),
+             static_cast<QObject *>(&startup.runLog()));
     QCOMPARE(context->contextProperty("apiKeyStore").value<QObject *>(), startup.apiKeyStore());
     for (int i = 0; i < Startup::RegistrationViewCount; ++i) {
         const auto view = Startup::RegistrationView(i);
