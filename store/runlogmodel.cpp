@@ -536,10 +536,10 @@ bool RunLogModel::updateLaneRacerData(QJsonObject &lane, const QJsonObject &json
     return true;
 }
 
-void RunLogModel::resaveRun(QJsonObject item)
+void RunLogModel::resaveRun(QJsonObject &item)
 {
-    // A lane whose stored row is missing gets a result of its own, so that the update
-    // touches no other run's lane row (the re-save model would keep the last one's).
+    // A lane whose stored row is missing gets a result of its own, kept in the item, so that
+    // the update touches no other run's lane row (the re-save model would keep the last one's).
     for (const QString &laneName : {leftName, rightName}) {
         QJsonObject lane = item.value(laneName).toObject();
         if (lane.value(RunDocument::resultUuid()).toString().isEmpty()) {

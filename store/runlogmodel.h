@@ -85,7 +85,7 @@ private:
     // The entry whose item has the run UUID, searching from the front; -1 for none.
     int rowOfRun(const QString &runUuid) const;
     // Loads the item into resaveRunModel and stores it there as an update.
-    void resaveRun(QJsonObject item);
+    void resaveRun(QJsonObject &item);
     void emitRowChanged(int row);
 
     QMap<int, QString> m_resultStateNames;

@@ -309,6 +309,8 @@ private slots:
             reader.scalar("SELECT rightResultUuid FROM runs WHERE uuid = 'run-b'").toString();
         QVERIFY(!newRight.isEmpty());
         QVERIFY(newRight != "run-a-right");
+        // The log keeps the lane's new result, so that a later re-save uses the same one.
+        QCOMPARE(log().item(1).value("right").toObject().value("resultUuid").toString(), newRight);
         QCOMPARE(reader.scalar("SELECT rightResultUuid FROM runs WHERE uuid = 'run-a'").toString(),
                  "run-a-right");
 
