@@ -9,6 +9,8 @@
 
 class ApiKeyStore;
 class DatabaseProvider;
+class HostDataExchangerInterface;
+class JournalProcessor;
 class QQmlApplicationEngine;
 class QQmlContext;
 class RegistrationListFilterModel;
@@ -81,6 +83,8 @@ public:
     RunModelInterface &nextRun() const { return *m_nextRun; }
     // The QML "runLogModel"; it owns the run log.
     RunLogFilterModel &runLog() const { return *m_runLog; }
+    HostDataExchangerInterface &serverLink() const { return *m_serverLink; }
+    JournalProcessor &journal() const { return *m_journal; }
     // Null without the screens.
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
     ApiKeyStore *apiKeyStore() const { return m_apiKeyStore.get(); }
@@ -118,6 +122,8 @@ private:
     void createCurrentRun();
     void createNextRun();
     void createRunLog();
+    void createServerLink();
+    void createJournal();
     void createApiKeyStore(int waitMs);
     void loadMainWindow(const QUrl &mainUrl);
 
@@ -131,6 +137,8 @@ private:
     std::unique_ptr<RunModelInterface> m_currentRun;
     std::unique_ptr<RunModelInterface> m_nextRun;
     std::unique_ptr<RunLogFilterModel> m_runLog;
+    std::unique_ptr<HostDataExchangerInterface> m_serverLink;
+    std::unique_ptr<JournalProcessor> m_journal;
     std::unique_ptr<ApiKeyStore> m_apiKeyStore;
     bool m_wired = true;
 };

@@ -164,14 +164,14 @@ int main(int argc, char **argv)
 
     Console small(750);
     Console large(3000);
-    printBenchNote("9 run log",
+    printBenchNote("10 run log",
                    QStringLiteral("%1 and %2 stored runs of one race, 400 racers, the filter view attached")
                        .arg(small.view.rowCount())
                        .arg(large.view.rowCount()));
     // Four times the runs should cost about four times as much; the sort adds a little.
-    measure("9 reloadRunLog, 3,000 runs", "  baseline: the same, 750 runs", small, large, samples, reloadOnce,
-            8.0);
-    measure("9 registration update, 3,000 runs", "  baseline: the same, 750 runs", small, large, samples,
+    measure("10 reloadRunLog, 3,000 runs", "  baseline: the same, 750 runs", small, large, samples,
+            reloadOnce, 8.0);
+    measure("10 registration update, 3,000 runs", "  baseline: the same, 750 runs", small, large, samples,
             updateOnce, 8.0);
     return 0;
 }
