@@ -8,6 +8,7 @@
 #include "databaseprovider.h"
 #include "datafolder.h"
 #include "hitslogmodel.h"
+#include "hostdataexchangerinterface.h"
 #include "mlistmodel.h"
 #include "registrationlistfiltermodel.h"
 #include "registrationlistmodel.h"
@@ -140,6 +141,17 @@ private slots:
         startup.registrationList().reloadRegistrationList(
             QJsonObject{{"races", QJsonObject{{race, QJsonObject{{"regItems", QJsonObject{}}}}}}});
         QCOMPARE(refreshed.count(), 1);
+
+        // The server's race document brings its runs, named by their race.
+        emit startup.serverLink().raceLoaded(QJsonObject{
+            {"races",
+             QJsonObject{{race, QJsonObject{{"raceName", "Кубок<br>1 этап"},
+                                            {"runs", QJsonArray{QJsonObject{
+                                                         {"runUuid", "server-run"},
+                                                         {"runStarted", "2020-01-01 10:00:00"}}}}}}}}});
+        QCOMPARE(runLog.rowCount(), 2);
+        QCOMPARE(runLog.item(0).value("runUuid").toString(), QStringLiteral("server-run"));
+        QCOMPARE(runLog.item(0).value("raceName").toString(), QStringLiteral("Кубок"));
     }
 
     void registrationViewsShowTheOneList()
