@@ -13,6 +13,7 @@
 #include "printingqmltypes.h"
 #include "registrationlistfiltermodel.h"
 #include "registrationlistmodel.h"
+#include "runlogfiltermodel.h"
 #include "runmodelinterface.h"
 #include "scoreboardcontroller.h"
 #include "scoreboardcontrollerproxy.h"
@@ -97,11 +98,7 @@ void Startup::prepareProcess()
 
 QStringList Startup::partsLeftOut()
 {
-    return {
-        QStringLiteral(
-            "start-up: this build has no run log: left out are runLogModel and connections 6, 7, 8, "
-            "9, 16, 17, 23"),
-    };
+    return {};
 }
 
 Startup::Startup(const Options &options)
@@ -117,6 +114,7 @@ Startup::Startup(const Options &options)
     createRegistrationList();
     createCurrentRun();
     createNextRun();
+    createRunLog();
     createScoreboards();
     createServerLink();
     createJournal();
@@ -144,6 +142,7 @@ Startup::~Startup()
     // The run models, destroyed next, wait for the store's answers: told to stop, the
     // store gives up a locked database instead of keeping the program from exiting.
     m_store->stop();
+    m_runLog.reset();
     m_nextRun.reset();
     m_currentRun.reset();
     for (auto view = m_registrationViews.rbegin(); view != m_registrationViews.rend(); ++view)
@@ -247,9 +246,25 @@ void Startup::publish(QQmlContext *context) const
                                     m_registrationViews[size_t(view)].get());
     context->setContextProperty(QStringLiteral("currentRunModel"), m_currentRun.get());
     context->setContextProperty(QStringLiteral("nextRunModel"), m_nextRun.get());
+    context->setContextProperty(QStringLiteral("runLogModel"), m_runLog.get());
     context->setContextProperty(QStringLiteral("scoreboardController"), m_scoreboardFacade.get());
     context->setContextProperty(QStringLiteral("hostDataExchanger"), m_serverLink.get());
     context->setContextProperty(QStringLiteral("apiKeyStore"), m_apiKeyStore.get());
+}
+
+void Startup::createRunLog()
+{
+    m_runLog = std::make_unique<RunLogFilterModel>(nullptr, m_store.get());
+    RunLogModel *runLog = &m_runLog->runLog();
+    m_wired &= connected(
+        QObject::connect(m_currentRun.get(), &RunModelInterface::runClosed, runLog, &RunLogModel::addNewRun));
+    m_wired &= connected(QObject::connect(runLog, &RunLogModel::maxRunNumChanged, m_currentRun.get(),
+                                          &RunModelInterface::maxRunNumChanged));
+    m_wired &= connected(
+        QObject::connect(m_store.get(), &DatabaseProvider::runLogLoaded, runLog, &RunLogModel::reloadRunLog));
+    m_wired &=
+        connected(QObject::connect(m_registrationList.get(), &RegistrationListModel::registrationListUpdated,
+                                   runLog, &RunLogModel::regListUpdated));
 }
 
 void Startup::createScoreboards()
@@ -281,6 +296,11 @@ void Startup::createServerLink()
     // Receivers of the same signal are connected in the order they must hear it.
     m_wired &= connected(QObject::connect(link, &HostDataExchangerInterface::raceLoaded, m_currentRun.get(),
                                           &RunModelInterface::raceLoaded));
+    RunLogModel *runLog = &m_runLog->runLog();
+    m_wired &= connected(
+        QObject::connect(link, &HostDataExchangerInterface::raceLoaded, runLog, &RunLogModel::raceLoaded));
+    m_wired &= connected(QObject::connect(link, &HostDataExchangerInterface::raceLoaded,
+                                          &m_runLog->archiveRun(), &RunModelInterface::raceLoaded));
     RegistrationListModel *registrations = m_registrationList.get();
     m_wired &= connected(QObject::connect(link, &HostDataExchangerInterface::raceLoaded, registrations,
                                           &RegistrationListModel::reloadRegistrationList));
@@ -298,6 +318,8 @@ void Startup::createJournal()
     m_journal = std::make_unique<JournalProcessor>();
     m_wired &= connected(QObject::connect(m_serverLink.get(), &HostDataExchangerInterface::raceLoaded,
                                           m_journal.get(), &JournalProcessor::raceLoaded));
+    m_wired &= connected(QObject::connect(&m_runLog->runLog(), &RunLogModel::journalAction, m_journal.get(),
+                                          &JournalProcessor::journalAction));
     m_wired &= connected(QObject::connect(m_serverLink->worker(), &HostDataExchanger::serverAddressUpdated,
                                           m_journal.get(), &JournalProcessor::setServerAddress));
 }

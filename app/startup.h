@@ -15,6 +15,7 @@ class QQmlApplicationEngine;
 class QQmlContext;
 class RegistrationListFilterModel;
 class RegistrationListModel;
+class RunLogFilterModel;
 class RunModelInterface;
 class ScoreboardController;
 class ScoreboardControllerProxy;
@@ -82,6 +83,8 @@ public:
     static const char *registrationViewName(RegistrationView view);
     RunModelInterface &currentRun() const { return *m_currentRun; }
     RunModelInterface &nextRun() const { return *m_nextRun; }
+    // The QML "runLogModel"; it owns the run log.
+    RunLogFilterModel &runLog() const { return *m_runLog; }
     ScoreboardController &scoreboards() const { return *m_scoreboards; }
     ScoreboardControllerProxy &scoreboardFacade() const { return *m_scoreboardFacade; }
     HostDataExchangerInterface &serverLink() const { return *m_serverLink; }
@@ -122,6 +125,7 @@ private:
     void createRegistrationList();
     void createCurrentRun();
     void createNextRun();
+    void createRunLog();
     void createScoreboards();
     void createServerLink();
     void createJournal();
@@ -137,6 +141,7 @@ private:
     std::array<std::unique_ptr<RegistrationListFilterModel>, RegistrationViewCount> m_registrationViews;
     std::unique_ptr<RunModelInterface> m_currentRun;
     std::unique_ptr<RunModelInterface> m_nextRun;
+    std::unique_ptr<RunLogFilterModel> m_runLog;
     std::unique_ptr<ScoreboardController> m_scoreboards;
     std::unique_ptr<ScoreboardControllerProxy> m_scoreboardFacade;
     std::unique_ptr<HostDataExchangerInterface> m_serverLink;

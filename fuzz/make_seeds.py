@@ -218,6 +218,38 @@ def reglist_seeds():
                   {"action": "addRegItem", "data": []}], "search": [1, None]}))
 
 
+def runlog_seeds():
+    race_a = "a1a1a1a1-0000-4000-8000-00000000000a"
+    lane = {"rt": 412, "_60ft": 1856, "et": 8123, "etRt": 8535, "spd": 1874, "resultState": 3,
+            "regUuid": "g12", "startNum": "12"}
+    server_runs = [
+        {"runUuid": "s1", "runStarted": "2026-06-13 09:15:02", "runKind": 1, "winner": 0, "runName": "Заезд № 7",
+         "isDeleted": 0, "leftResult": lane, "rightResult": {"resultState": 4, "startNum": "7", "regUuid": "g7"}},
+        {"runUuid": "s2", "runStarted": "2026-06-13 09:16:02", "runKind": 2, "winner": 1, "runName": "Финал",
+         "isDeleted": 1, "leftResult": {}, "rightResult": {"resultState": "x"}},
+    ]
+    stored_lane = {"id": 3, "resultUuid": "L1", "rtValue": 400, "etValue": 61000, "limitSwitchValue": 1,
+                   "partialFinishValue": 0, "dialInTime": 8000, "resultCode": 2,
+                   "racerData": {"racerUuid": "ru", "regUuid": "old", "num": "12", "carUuid": "cu"}}
+    stored = [{"id": 1, "runUuid": "r1", "raceUuid": race_a, "runName": "Заезд № 99999999999", "runKindIndex": 0,
+               "startedDt": "2026-06-13T12:17:02.123", "isDeleted": 0, "winnerIndex": 1,
+               "finalBracketData": {"roundIndex": 1}, "left": stored_lane, "right": {}},
+              {"runUuid": "r2", "raceUuid": "", "startedDt": "not a date"}, 5]
+    reg_list = {"byNum": {"12": [{"num": "12", "raceUuid": race_a, "regUuid": "g12", "racerUuid": "x",
+                                  "carUuid": "c", "name": "Иванов"}]}, "byRegUuid": {}}
+    closed = {"runUuid": "c1", "raceUuid": race_a, "runKindIndex": 1, "startedDt": "2026-06-13T12:18:00.000",
+              "winner": "left", "isFull": True,
+              "left": {"finLaneTimestamp": 1781342110658, "racerData": {"name": "", "num": "12"}}, "right": {}}
+    write("runlog", "race-document.json", json.dumps({
+        "apiKey": "k", "races": {race_a: {"raceName": "Кубок<br>1 этап", "runs": server_runs},
+                                 "b": {"raceName": 5, "runs": [7, None]}},
+        "stored": stored, "regList": reg_list, "closed": [closed, closed], "edited": [dict(closed, runName="e")],
+        "search": ["12", "ива", ""]}, ensure_ascii=False).encode())
+    write("runlog", "odd-types.json", json.dumps({
+        "races": [1], "stored": {"a": 1}, "regList": {"byNum": {"12": 5}}, "closed": [5, []],
+        "search": [1, None]}).encode())
+
+
 def escpos(*parts):
     return b"".join(bytes.fromhex(p) if isinstance(p, str) else p for p in parts)
 
@@ -314,6 +346,7 @@ if __name__ == "__main__":
     rcimport_seeds()
     rcwsframe_seeds()
     reglist_seeds()
+    runlog_seeds()
     escposstream_seeds()
     printimage_seeds()
     scoreboardpages_seeds()

@@ -142,6 +142,13 @@ QVariant textValue(const QJsonValue &value)
     return value.isString() ? QVariant(value.toString()) : QVariant();
 }
 
+// A run without a race is stored with no race (NULL), which is how the start-up's load of
+// such runs finds it; an empty text would hide the run from every load.
+QVariant raceValue(const QJsonValue &value)
+{
+    return value.toString().isEmpty() ? QVariant() : QVariant(value.toString());
+}
+
 qint64 integerValue(const QJsonValue &value, qint64 defaultValue)
 {
     if (!value.isDouble())
@@ -724,7 +731,7 @@ bool DatabaseProvider::writeRun(const QJsonObject &json, bool doUpdate, QJsonObj
     const QJsonObject left = json.value(QStringLiteral("left")).toObject();
     const QJsonObject right = json.value(QStringLiteral("right")).toObject();
     const QJsonObject bracket = json.value(RunDocument::finalBracketData()).toObject();
-    const QVariant raceUuid = textValue(json.value(RunDocument::raceUuid()));
+    const QVariant raceUuid = raceValue(json.value(RunDocument::raceUuid()));
     const QVariant runUuid = textValue(json.value(RunDocument::runUuid()));
 
     QSqlQuery *hit = prepared(doUpdate ? updateHitSql : insertHitSql, failure);
@@ -875,7 +882,8 @@ bool DatabaseProvider::readRuns(const QJsonArray &raceUuidList, QJsonArray *runs
     *runs = QJsonArray();
     QString sql = joinedRunsSql;
     if (raceUuidList.isEmpty()) {
-        sql += QStringLiteral("WHERE r.raceUuid IS NULL");
+        // Earlier versions stored such runs with an empty race.
+        sql += QStringLiteral("WHERE (r.raceUuid IS NULL OR r.raceUuid = '')");
     } else {
         QStringList placeholders;
         for (int i = 0; i < raceUuidList.size(); ++i)

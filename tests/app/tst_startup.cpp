@@ -8,9 +8,12 @@
 #include "databaseprovider.h"
 #include "datafolder.h"
 #include "hitslogmodel.h"
+#include "hostdataexchangerinterface.h"
 #include "mlistmodel.h"
 #include "registrationlistfiltermodel.h"
 #include "registrationlistmodel.h"
+#include "runlogfiltermodel.h"
+#include "runlogmodel.h"
 #include "runmodelinterface.h"
 #include "scoreboardcontrollerproxy.h"
 #include "storetestsupport.h"
@@ -114,6 +117,44 @@ private slots:
         QVERIFY(!saved.first().first().toJsonObject().contains("error"));
     }
 
+    // The run log takes the store's run log, numbers the current run, lists what it closes
+    // and follows the registration list.
+    void theRunLogFollowsTheStoreAndTheCurrentRun()
+    {
+        LoopbackSim::writeSettings(LoopbackSim::ownLoopbackAddress(5), QString());
+        Startup startup;
+        QVERIFY(startup.isWired());
+        RunLogModel &runLog = startup.runLog().runLog();
+        QSignalSpy reloaded(&runLog, &RunLogModel::maxRunNumChanged);
+        QVERIFY(QMetaObject::invokeMethod(&startup.store(), "loadRaceFromDb", Qt::QueuedConnection,
+                                          Q_ARG(QJsonArray, QJsonArray())));
+        QTRY_VERIFY_WITH_TIMEOUT(!reloaded.isEmpty(), 10000);
+        QCOMPARE(startup.runLog().maxRunNum(), 1);
+
+        const QString race = QStringLiteral("0c9e3b52-0d8f-4c1e-9a57-3f4b2e1d6c70");
+        startup.currentRun().raceLoaded(
+            QJsonObject{{"races", QJsonObject{{race, QJsonObject{{"raceName", "Кубок"}}}}}});
+        startup.currentRun().close();
+        QTRY_COMPARE_WITH_TIMEOUT(runLog.rowCount(), 1, 10000);
+        QCOMPARE(runLog.item(0).value("raceUuid").toString(), race);
+
+        QSignalSpy refreshed(&runLog, &RunLogModel::dataChanged);
+        startup.registrationList().reloadRegistrationList(
+            QJsonObject{{"races", QJsonObject{{race, QJsonObject{{"regItems", QJsonObject{}}}}}}});
+        QCOMPARE(refreshed.count(), 1);
+
+        // The server's race document brings its runs, named by their race.
+        emit startup.serverLink().raceLoaded(QJsonObject{
+            {"races",
+             QJsonObject{{race, QJsonObject{{"raceName", "Кубок<br>1 этап"},
+                                            {"runs", QJsonArray{QJsonObject{
+                                                         {"runUuid", "server-run"},
+                                                         {"runStarted", "2020-01-01 10:00:00"}}}}}}}}});
+        QCOMPARE(runLog.rowCount(), 2);
+        QCOMPARE(runLog.item(0).value("runUuid").toString(), QStringLiteral("server-run"));
+        QCOMPARE(runLog.item(0).value("raceName").toString(), QStringLiteral("Кубок"));
+    }
+
     void registrationViewsShowTheOneList()
     {
         LoopbackSim::writeSettings(LoopbackSim::ownLoopbackAddress(4), QString());
@@ -178,6 +219,8 @@ void TestStartup::contextPropertiesAndRegistrations()
     QCOMPARE(context->contextProperty("tarselSystem").value<QObject *>(), &startup.timingLink());
     QCOMPARE(context->contextProperty("currentRunModel").value<QObject *>(), &startup.currentRun());
     QCOMPARE(context->contextProperty("nextRunModel").value<QObject *>(), &startup.nextRun());
+    QCOMPARE(context->contextProperty("runLogModel").value<QObject *>(),
+             static_cast<QObject *>(&startup.runLog()));
     QCOMPARE(context->contextProperty("apiKeyStore").value<QObject *>(), startup.apiKeyStore());
     QCOMPARE(context->contextProperty("scoreboardController").value<QObject *>(),
              static_cast<QObject *>(&startup.scoreboardFacade()));
