@@ -1,12 +1,35 @@
 #include "startup.h"
 
+#include "apikeystore.h"
+#include "applog.h"
+#include "cacertificates.h"
 #include "databaseprovider.h"
+#include "datafolder.h"
+#include "hitslogmodel.h"
+#include "mivaroqml.h"
+#include "mivaroresources.h"
+#include "printingqmltypes.h"
 #include "registrationlistfiltermodel.h"
 #include "registrationlistmodel.h"
 #include "runmodelinterface.h"
 #include "tarselsysteminterface.h"
 
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHostAddress>
+#include <QIcon>
+#include <QJsonArray>
+#include <QList>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlEngine>
+
 namespace {
+
+const char *const organisationName = "Belvane";
+const char *const organisationDomain = "mivaro.invalid";
+const char *const applicationName = "Mivaro";
 
 bool connected(const QMetaObject::Connection &connection)
 {
@@ -15,27 +38,113 @@ bool connected(const QMetaObject::Connection &connection)
 
 } // namespace
 
-Startup::Startup()
+class Startup::Appearance
+{
+public:
+    Appearance()
+    {
+        QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/appIcon")));
+        QCoreApplication::setOrganizationName(QLatin1String(organisationName));
+        QCoreApplication::setOrganizationDomain(QLatin1String(organisationDomain));
+        QCoreApplication::setApplicationName(QLatin1String(applicationName));
+
+        const int appFontId = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/appFont"));
+        const QString family = QFontDatabase::applicationFontFamilies(appFontId).value(0);
+        // The screens name the icon font by its family, "MivaroIcons".
+        const int iconFontId = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MivaroIcons"));
+        for (const int id : {appFontId, iconFontId}) {
+            if (id >= 0)
+                m_fontIds.append(id);
+        }
+        if (iconFontId < 0)
+            qCWarning(lcApp) << "start-up: the icon font :/fonts/MivaroIcons did not load";
+        if (family.isEmpty()) {
+            qCWarning(lcApp)
+                << "start-up: the application font :/fonts/appFont did not load; the default font stays";
+            return;
+        }
+        QFont font(family);
+        font.setItalic(false);
+        QGuiApplication::setFont(font);
+    }
+
+    ~Appearance()
+    {
+        for (const int id : qAsConst(m_fontIds))
+            QFontDatabase::removeApplicationFont(id);
+    }
+
+private:
+    QList<int> m_fontIds;
+};
+
+void Startup::prepareProcess()
+{
+    MivaroResources::init();
+    MivaroQml::init();
+    MivaroQml::registerStyle();
+    registerPrintingQmlTypes();
+    qRegisterMetaType<QHostAddress>("QHostAddress");
+    // The system's roots and ISRG Root X1; the expired intermediate of old builds is
+    // not shipped.
+    installCaCertificates(CaCertificates::readPem({QStringLiteral(":/isrgrootx1")}));
+}
+
+QStringList Startup::partsLeftOut()
+{
+    return {
+        QStringLiteral(
+            "start-up: this build has no run log: left out are runLogModel and connections 6, 7, 8, "
+            "9, 16, 17, 23"),
+        QStringLiteral(
+            "start-up: this build has no scoreboard control: left out are scoreboardController and "
+            "connections 10, 11, 12"),
+        QStringLiteral(
+            "start-up: this build has no race-control server link facade: left out are hostDataExchanger and "
+            "connections 13 to 22, 24, 25"),
+        QStringLiteral("start-up: this build has no journal processor: left out are connections 23, 24, 25"),
+    };
+}
+
+Startup::Startup(const Options &options)
 {
     createStore();
+    if (options.screens) {
+        createAppearance();
+        createEngine(options.mainUrl);
+        for (const QString &line : partsLeftOut())
+            qCWarning(lcApp).noquote() << line;
+    }
     createTimingLink();
     createRegistrationList();
     createCurrentRun();
     createNextRun();
+    if (options.screens) {
+        createApiKeyStore(options.apiKeyWaitMs);
+        publish(m_engine->rootContext());
+        loadMainWindow(options.mainUrl);
+        // The runs stored for no race fill the run log.
+        QMetaObject::invokeMethod(m_store.get(), "loadRaceFromDb", Qt::QueuedConnection,
+                                  Q_ARG(QJsonArray, QJsonArray()));
+    }
 }
 
 Startup::~Startup()
 {
-    // The run models, destroyed first, wait for the store's answers: told to stop, the
+    // The screens' bindings hold the objects below: the engine goes first, then the
+    // rest in the reverse order of creation; each facade stops its worker's thread.
+    m_engine.reset();
+    m_apiKeyStore.reset();
+    // The run models, destroyed next, wait for the store's answers: told to stop, the
     // store gives up a locked database instead of keeping the program from exiting.
     m_store->stop();
-    // The reverse order of creation; each facade stops its worker's thread.
     m_nextRun.reset();
     m_currentRun.reset();
     for (auto view = m_registrationViews.rbegin(); view != m_registrationViews.rend(); ++view)
         view->reset();
     m_registrationList.reset();
     m_timingLink.reset();
+    m_appearance.reset();
     m_store.reset();
 }
 
@@ -43,6 +152,27 @@ void Startup::createStore()
 {
     // Prepares the schema here, then serves from its own thread.
     m_store = std::make_unique<DatabaseProvider>();
+}
+
+void Startup::createAppearance()
+{
+    m_appearance = std::make_unique<Appearance>();
+}
+
+void Startup::createEngine(const QUrl &mainUrl)
+{
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    // A main window that fails to be created ends the program with -1 once the loop runs.
+    QObject::connect(
+        m_engine.get(), &QQmlApplicationEngine::objectCreated, QCoreApplication::instance(),
+        [mainUrl](QObject *object, const QUrl &url) {
+            if (!object && url == mainUrl)
+                QCoreApplication::exit(-1);
+        },
+        Qt::QueuedConnection);
+    static const bool hitsLogRegistered =
+        qmlRegisterType<HitsLogModel>("HitsLogModel", 0, 1, "HitsLogModel") >= 0;
+    Q_UNUSED(hitsLogRegistered);
 }
 
 void Startup::createTimingLink()
@@ -80,8 +210,38 @@ void Startup::createCurrentRun()
 
 void Startup::createNextRun()
 {
-    // An archive run: it gets no hits and no store.
+    // An archive run: it gets no hits and no store. Its fixed name, queued into its
+    // model's thread ahead of every other call, is how the server's final pair
+    // suggestions for the next run find it.
     m_nextRun = std::make_unique<RunModelInterface>(true);
+    m_nextRun->setRunUuid(QStringLiteral("nextRunUuid"));
+}
+
+void Startup::createApiKeyStore(int waitMs)
+{
+    m_apiKeyStore =
+        std::make_unique<ApiKeyStore>(QLatin1String(DataFolder::timingProgram),
+                                      DataFolder::filePath(QLatin1String(DataFolder::settingsFile)));
+    // The settings page shows the stored key; the secret service may take a moment.
+    m_apiKeyStore->loadAndWait(waitMs);
+}
+
+void Startup::loadMainWindow(const QUrl &mainUrl)
+{
+    if (!mainUrl.isEmpty())
+        m_engine->load(mainUrl);
+}
+
+void Startup::publish(QQmlContext *context) const
+{
+    context->setContextProperty(QStringLiteral("dataLocation"), DataFolder::path());
+    context->setContextProperty(QStringLiteral("tarselSystem"), m_timingLink.get());
+    for (int view = 0; view < RegistrationViewCount; ++view)
+        context->setContextProperty(QLatin1String(registrationViewName(RegistrationView(view))),
+                                    m_registrationViews[size_t(view)].get());
+    context->setContextProperty(QStringLiteral("currentRunModel"), m_currentRun.get());
+    context->setContextProperty(QStringLiteral("nextRunModel"), m_nextRun.get());
+    context->setContextProperty(QStringLiteral("apiKeyStore"), m_apiKeyStore.get());
 }
 
 bool Startup::connectCurrentRun(TarselSystemInterface *timingLink, QObject *currentRun)

@@ -1,21 +1,27 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
+#include <QUrl>
 
 #include <array>
 #include <memory>
 
+class ApiKeyStore;
 class DatabaseProvider;
+class QQmlApplicationEngine;
+class QQmlContext;
 class RegistrationListFilterModel;
 class RegistrationListModel;
 class RunModelInterface;
 class TarselSystemInterface;
 
 // The timing program's long-lived objects, created in the order of the program's
-// start-up and wired as it wires them; destroyed in the reverse order. The one place
-// that knows both: the program's main and console-demo (the console without its
-// window) create one, the end-to-end tests too. The data folder and its settings are
-// prepared before it is created.
+// start-up and wired as it wires them; destroyed in the reverse order, the QML engine
+// (whose bindings hold the others) first. The one place that knows them all: the
+// program's main, console-demo (the console without its window) and the tests create
+// one. The data folder and its settings are prepared before it is created, the
+// application object exists, and the process was prepared with prepareProcess().
 //
 // Each object has a step of its own, in start-up order, that creates it and makes
 // the connections that start with it; a new object is added as a step at its place
@@ -34,7 +40,29 @@ public:
         RegistrationViewCount
     };
 
-    Startup();
+    struct Options
+    {
+        // With the screens: the window icon, names and fonts, the QML engine with
+        // the context properties, the API key read, and the main window loaded
+        // (a QGuiApplication is needed). Without them: the timing job alone.
+        bool screens = false;
+        // The main window; an empty URL loads none (the screens' tests load their own).
+        QUrl mainUrl{QStringLiteral("qrc:/main.qml")};
+        // How long the API key read may hold up the main window.
+        int apiKeyWaitMs = 3000;
+    };
+
+    // Registers the style singleton, the printing types, the meta-types that queued
+    // signals carry and the program's resources, and installs the CA certificates:
+    // once per process, before the application object.
+    static void prepareProcess();
+
+    // The parts of the program this build does not have yet, one line each, as
+    // start-up with the screens reports them when it leaves them out.
+    static QStringList partsLeftOut();
+
+    Startup() : Startup(Options{}) {}
+    explicit Startup(const Options &options);
     ~Startup();
     Startup(const Startup &) = delete;
     Startup &operator=(const Startup &) = delete;
@@ -50,9 +78,15 @@ public:
     static const char *registrationViewName(RegistrationView view);
     RunModelInterface &currentRun() const { return *m_currentRun; }
     RunModelInterface &nextRun() const { return *m_nextRun; }
+    // Null without the screens.
+    QQmlApplicationEngine *engine() const { return m_engine.get(); }
+    ApiKeyStore *apiKeyStore() const { return m_apiKeyStore.get(); }
 
     // False when a connection could not be made (Qt has then warned).
     bool isWired() const { return m_wired; }
+
+    // Sets every context property the screens use on `context` (with the screens).
+    void publish(QQmlContext *context) const;
 
     // The run being timed meets the timing link: its hits from the link's worker, its
     // winner to the link, its start preparation (and a result state forced before the
@@ -69,18 +103,29 @@ public:
     static bool connectServerLink(QObject *serverLink, QObject *currentRun, QObject *nextRun);
 
 private:
+    // The window icon, the application's names and its fonts; the fonts are taken
+    // out again when it goes, after the engine.
+    class Appearance;
+
     void createStore();
+    void createAppearance();
+    void createEngine(const QUrl &mainUrl);
     void createTimingLink();
     void createRegistrationList();
     void createCurrentRun();
     void createNextRun();
+    void createApiKeyStore(int waitMs);
+    void loadMainWindow(const QUrl &mainUrl);
 
     // In the order of creation.
     std::unique_ptr<DatabaseProvider> m_store;
+    std::unique_ptr<Appearance> m_appearance;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
     std::unique_ptr<TarselSystemInterface> m_timingLink;
     std::unique_ptr<RegistrationListModel> m_registrationList;
     std::array<std::unique_ptr<RegistrationListFilterModel>, RegistrationViewCount> m_registrationViews;
     std::unique_ptr<RunModelInterface> m_currentRun;
     std::unique_ptr<RunModelInterface> m_nextRun;
+    std::unique_ptr<ApiKeyStore> m_apiKeyStore;
     bool m_wired = true;
 };

@@ -5,6 +5,10 @@
 # and the loopback-only network switch, and fails on unexpected warnings.
 function(mivaro_add_test name)
     cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    if(T_GUI)
+        # The offscreen platform's own blocks, which it never frees.
+        list(APPEND T_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/offscreenleaks.cpp)
+    endif()
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE mivaro_testharness Qt5::Test ${T_LIBS})
     if(T_GUI)

@@ -106,6 +106,9 @@ public slots:
     void maxRunNumChanged(int v);
     void setRunKindIndex(int v);
     void setTargetRace(QString value);
+    // Names the run; start-up gives the next run model the fixed UUID "nextRunUuid",
+    // by which the server's final pair suggestions for the next run find it.
+    void setRunUuid(QString value);
     void setRacesList(QJsonArray raceUuidList);
     void raceLoaded(QJsonObject raceData);
     void updateRacerNum(QString id, QString numText, bool doUpdateResults, bool resetInitial);

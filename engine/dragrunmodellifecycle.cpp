@@ -293,6 +293,15 @@ void DragRunModel::setTargetRace(QString value)
     emit runResultsUpdated(runResultsJson(false));
 }
 
+void DragRunModel::setRunUuid(QString value)
+{
+    for (auto it = m_runUuidsByRace.begin(); it != m_runUuidsByRace.end(); ++it) {
+        if (it.value() == m_runUuid)
+            it.value() = value;
+    }
+    m_runUuid = value;
+}
+
 void DragRunModel::setRacesList(QJsonArray raceUuidList)
 {
     m_racesList.clear();

@@ -111,6 +111,8 @@ void RunModelInterface::carryOverRunState()
         forward("setRacesList", Q_ARG(QJsonArray, *m_racesList));
     if (m_targetRace)
         forward("setTargetRace", Q_ARG(QString, *m_targetRace));
+    if (m_runUuid)
+        forward("setRunUuid", Q_ARG(QString, *m_runUuid));
 }
 
 void RunModelInterface::publishRestoredRun()
@@ -190,6 +192,12 @@ void RunModelInterface::setTargetRace(QString raceUuid)
 {
     m_targetRace = raceUuid;
     forward("setTargetRace", Q_ARG(QString, raceUuid));
+}
+
+void RunModelInterface::setRunUuid(QString runUuid)
+{
+    m_runUuid = runUuid;
+    forward("setRunUuid", Q_ARG(QString, runUuid));
 }
 
 void RunModelInterface::unlock()

@@ -66,6 +66,8 @@ public slots:
     // Forwarded into the run model's thread.
     void setRunKindIndex(int v);
     void setTargetRace(QString raceUuid);
+    // Kept for the models created later too.
+    void setRunUuid(QString runUuid);
     void unlock();
     void lock();
     void reset(bool onlyResults);
@@ -119,4 +121,5 @@ private:
     std::optional<QJsonObject> m_raceData;
     std::optional<QJsonArray> m_racesList;
     std::optional<QString> m_targetRace;
+    std::optional<QString> m_runUuid;
 };

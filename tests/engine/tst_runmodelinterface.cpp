@@ -462,7 +462,7 @@ private slots:
     {
         const QList<QMetaMethod> forwarded = forwardedSlots();
         // The forwarded calls of the facade, the short forms included.
-        QCOMPARE(forwarded.size(), 30);
+        QCOMPARE(forwarded.size(), 31);
 
         DatabaseProvider store;
         StoreReplies replies(&store);

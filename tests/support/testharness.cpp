@@ -58,13 +58,13 @@ void prepareEnvironment()
     setDefaultEnv("XDG_RUNTIME_DIR", homeDir->path().toLocal8Bit().constData());
 }
 
-int run(QObject *testObject, int argc, char **argv)
+void installStrictMessageHandler()
 {
-    QTest::qInit(testObject, argc, argv);
     testLibHandler = qInstallMessageHandler(strictMessageHandler);
-    int failures = QTest::qRun();
-    qInstallMessageHandler(testLibHandler);
-    QTest::qCleanup();
+}
+
+int finish(int failures)
+{
     const int unexpected = unexpectedMessages.loadRelaxed();
     if (unexpected > 0) {
         std::fprintf(stderr, "FAIL: %d unexpected warning or critical message(s)\n", unexpected);
@@ -73,6 +73,18 @@ int run(QObject *testObject, int argc, char **argv)
     delete homeDir;
     homeDir = nullptr;
     return failures;
+}
+
+int run(QObject *testObject, int argc, char **argv)
+{
+    QTest::qInit(testObject, argc, argv);
+    installStrictMessageHandler();
+    const int failures = QTest::qRun();
+    // The strict handler hands over to QtTest's, which qCleanup removes.
+    qInstallMessageHandler(testLibHandler);
+    testLibHandler = nullptr;
+    QTest::qCleanup();
+    return finish(failures);
 }
 
 QHostAddress loopbackAddress(quint32 index)

@@ -20,6 +20,14 @@ void prepareEnvironment();
 // QTest::ignoreMessage.
 int run(QObject *testObject, int argc, char **argv);
 
+// Puts the strict handler in front of the one installed now (QtTest's, once its
+// log has started), for runners other than run(), such as the Quick test runner.
+void installStrictMessageHandler();
+
+// Ends a run once its runner has removed its handlers: counts unexpected messages
+// into the failures and removes the temporary HOME. Returns the exit code.
+int finish(int failures);
+
 // $HOME/Documents/Mivaro of this test process (not created here).
 QString dataFolder();
 

@@ -1,0 +1,186 @@
+// Mivaro as a process, as the operator starts it: its own temporary HOME, the
+// offscreen platform, controller-sim as the timing controllers on this test
+// process's loopback addresses.
+#include "startupfixture.h"
+
+#include "datafolder.h"
+
+#include <QDate>
+#include <QDir>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+using namespace LoopbackSim;
+
+namespace {
+
+// One Mivaro process with a HOME of the test's choosing.
+struct MivaroProcess
+{
+    QProcess process;
+
+    void start(const QString &home)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home);
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        environment.insert(QStringLiteral("MIVARO_LOOPBACK_ONLY"), QStringLiteral("1"));
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        // Under AddressSanitizer: full stacks, so that the offscreen platform's own
+        // blocks are recognised by the suppressions.
+        if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+            environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                               environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                                   QStringLiteral(":fast_unwind_on_malloc=0"));
+        // stderr then carries warnings and worse only.
+        environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false;*.info=false"));
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(MIVARO_PROGRAM), QStringList{});
+    }
+
+    // Waits for the exit; -1000 when it did not come.
+    int exitCode(int timeoutMs = 15000)
+    {
+        if (!process.waitForFinished(timeoutMs))
+            return -1000;
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2000;
+    }
+
+    ~MivaroProcess()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+// What the program may say on stderr in this build: the parts start-up leaves out
+// and the key kept in memory without a secret service. Anything else is a fault.
+QStringList unexpectedLines(const QByteArray &stderrText)
+{
+    QStringList expected = Startup::partsLeftOut();
+    QStringList unexpected;
+    for (const QString &line : QString::fromUtf8(stderrText).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const bool known = expected.contains(line.section(QStringLiteral(": "), 1)) ||
+                           line.startsWith(QLatin1String("mivaro.common: API key store: no secret service"));
+        if (!known)
+            unexpected.append(line);
+    }
+    return unexpected;
+}
+
+QString dataFolderOf(const QString &home)
+{
+    return home + QStringLiteral("/Documents/") + QLatin1String(DataFolder::timingProgram);
+}
+
+} // namespace
+
+class TestMivaroProcess : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void runsOnceTimesAHitAndStopsOnSigterm();
+    void unmakeableDataFolderExitsWithOne();
+    void missingDocumentsFolderIsMade();
+};
+
+void TestMivaroProcess::runsOnceTimesAHitAndStopsOnSigterm()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    SimulatedTrack track;
+    QDir().mkpath(dataFolderOf(home.path()));
+    {
+        QSettings ini(dataFolderOf(home.path()) + QStringLiteral("/settings.ini"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("TimingLink/bindAddress"), track.consoleAddress.toString());
+        ini.setValue(QStringLiteral("TimingLink/probeAddress"), track.simAddress.toString());
+        ini.setValue(QStringLiteral("TimingLink/probeBroadcast"), false);
+    }
+    QVERIFY(track.startSim(QStringLiteral(CONTROLLER_SIM), QStringLiteral("qvtx")));
+
+    MivaroProcess first;
+    first.start(home.path());
+    QVERIFY(first.process.waitForStarted(5000));
+    // Probed and synchronised by the running program.
+    QTRY_VERIFY_WITH_TIMEOUT(track.logged(QStringLiteral("^frame qvtx type=")) > 0, 10000);
+    track.script("sync 8000\n");
+    QTRY_VERIFY_WITH_TIMEOUT(track.logged(QStringLiteral("^synchronised ")) > 0, 10000);
+
+    // A second start while the first runs: 0 at once, without a word.
+    MivaroProcess second;
+    second.start(home.path());
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(second.process.readAllStandardError(), QByteArray());
+    QCOMPARE(first.process.state(), QProcess::Running);
+
+    // A scripted run reaches the last run file and the daily log.
+    track.script("drag 470 1850 9100 450 1800 9000\nanswers 5000\n");
+    const QString lastRunPath = dataFolderOf(home.path()) + QStringLiteral("/lastrun.json");
+    const auto lastRun = [&lastRunPath] {
+        QFile file(lastRunPath);
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
+                                              : QJsonObject();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(lastRun().value("right").toObject().value("etValue").toInt() == 9000, 10000);
+    QCOMPARE(lastRun().value("left").toObject().value("etValue").toInt(), 9100);
+    const QString dailyLog = dataFolderOf(home.path()) + QStringLiteral("/logs/") +
+                             QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
+                             QStringLiteral(".log");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dailyLog).size() > 0, 5000);
+
+    ::kill(pid_t(first.process.processId()), SIGTERM);
+    QCOMPARE(first.exitCode(), 0);
+    const QStringList unexpected = unexpectedLines(first.process.readAllStandardError());
+    QVERIFY2(unexpected.isEmpty(), qPrintable(unexpected.join(QLatin1Char('\n'))));
+    // The lock went with the program: a new start runs.
+    MivaroProcess third;
+    third.start(home.path());
+    QVERIFY(third.process.waitForStarted(5000));
+    QVERIFY(!third.process.waitForFinished(1500));
+    ::kill(pid_t(third.process.processId()), SIGINT);
+    QCOMPARE(third.exitCode(), 0);
+    track.script("quit\n");
+    QVERIFY(track.sim.process.waitForFinished(10000));
+}
+
+void TestMivaroProcess::unmakeableDataFolderExitsWithOne()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    // "Documents" is a file: the data folder cannot be made below it.
+    QFile documents(home.path() + QStringLiteral("/Documents"));
+    QVERIFY(documents.open(QIODevice::WriteOnly));
+    documents.close();
+    MivaroProcess mivaro;
+    mivaro.start(home.path());
+    QCOMPARE(mivaro.exitCode(), 1);
+    const QByteArray errors = mivaro.process.readAllStandardError();
+    QVERIFY2(errors.contains("cannot create the data folder " + dataFolderOf(home.path()).toUtf8()), errors);
+}
+
+void TestMivaroProcess::missingDocumentsFolderIsMade()
+{
+    // A new account may have no documents folder: it is made with the data folder.
+    // Without a settings file the timing link probes the track network's addresses,
+    // which the loopback-only switch drops.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(!QFileInfo::exists(home.path() + QStringLiteral("/Documents")));
+    MivaroProcess mivaro;
+    mivaro.start(home.path());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dataFolderOf(home.path()) + QStringLiteral("/lock.proc")),
+                             10000);
+    ::kill(pid_t(mivaro.process.processId()), SIGTERM);
+    QCOMPARE(mivaro.exitCode(), 0);
+}
+
+MIVARO_TEST_MAIN(TestMivaroProcess)
+#include "tst_mivaroprocess.moc"
