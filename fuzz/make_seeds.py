@@ -267,6 +267,17 @@ def scoreboardpages_seeds():
     write("scoreboardpages", "markup-text", bytes(160) + b"\x05\x80\x3c\xb9\xc0\xff\x0d\x0a\x81\x01")
 
 
+def printerframes_seeds():
+    lane = {"resultCode": 3, "et": "6.512"}
+    write("printerframes", "print-three", compact({"action": "printTicket", "data": {"left": lane, "right": lane}, "printCount": 3}))
+    write("printerframes", "print-no-count", compact({"action": "printTicket", "data": {"left": lane, "right": lane}}))
+    write("printerframes", "print-huge", compact({"action": "printTicket", "data": {"left": lane, "right": lane}, "printCount": 1e10}))
+    write("printerframes", "print-negative", compact({"action": "printTicket", "data": {"left": lane}, "printCount": -3}))
+    write("printerframes", "print-no-data", compact({"action": "printTicket", "printCount": "2"}))
+    write("printerframes", "timing-hello", compact({"linkId": "l", "apiKey": "k", "appKind": "tarselApp", "raceUuid": []}))
+    write("printerframes", "not-json", b"printTicket")
+
+
 if __name__ == "__main__":
     os.makedirs(out, exist_ok=True)
     datagram_seeds()
@@ -276,6 +287,7 @@ if __name__ == "__main__":
     rcrequest_seeds()
     rcimport_seeds()
     rcwsframe_seeds()
+    printerframes_seeds()
     reglist_seeds()
     escposstream_seeds()
     printimage_seeds()
