@@ -135,6 +135,12 @@ int RunModelInterface::getRunKindIndex() const
 void RunModelInterface::updateRunResults(QJsonObject json)
 {
     m_runResults = json;
+    // Only full documents carry the lanes' timestamps; a short one of another run (the
+    // next run after a close) makes the kept one stale.
+    if (json.value(QStringLiteral("isFull")).toBool())
+        m_lastFullRunResults = json;
+    else if (json.value(RunDocument::runUuid()) != m_lastFullRunResults.value(RunDocument::runUuid()))
+        m_lastFullRunResults = QJsonObject();
     emit runResultsUpdated(json);
 }
 

@@ -22,6 +22,8 @@ class RunModelInterface : public QObject
     Q_OBJECT
     Q_PROPERTY(QJsonObject runResults READ runResults NOTIFY runResultsUpdated)
     Q_PROPERTY(int runKind READ getRunKindIndex WRITE setRunKindIndex)
+    // The run's last document in full form (lanes with their timestamps), {} until one came.
+    Q_PROPERTY(QJsonObject lastFullRunResults READ lastFullRunResults NOTIFY runResultsUpdated)
     Q_PROPERTY(QJsonObject currentRace READ currentRace NOTIFY currentRaceUpdated)
     Q_PROPERTY(bool isArchive READ isArchive WRITE setIsArchive)
 
@@ -31,6 +33,7 @@ public:
     ~RunModelInterface() override;
 
     QJsonObject runResults() const { return m_runResults; }
+    QJsonObject lastFullRunResults() const { return m_lastFullRunResults; }
     QJsonObject currentRace() const { return m_currentRace; }
     bool isArchive() const { return m_isArchive; }
     // Takes effect for the run models created afterwards.
@@ -111,6 +114,7 @@ private:
                  QGenericArgument a4 = QGenericArgument());
 
     QJsonObject m_runResults;
+    QJsonObject m_lastFullRunResults;
     RunStore *m_store = nullptr; // not owned
     bool m_isArchive;
     std::unique_ptr<DragRunModel> m_runModel;

@@ -56,4 +56,9 @@ QtObject {
     property real bigXmasTreeHeight: cfgBigXmasTreeHeight[screenKind]
     property real iconButtonFontSize: 14
     property real mobileEditFontSize: 33
+
+    // Button colours of the system control panel.
+    property color lightGreen: "#90ee90"
+    property color amber: "#ffbf00"
+    property color lightBlue: "#add8e6"
 }

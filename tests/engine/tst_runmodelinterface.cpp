@@ -364,6 +364,25 @@ private slots:
                  run.value("runUuid").toString());
     }
 
+    void theLastFullDocumentIsKeptForItsRun()
+    {
+        RunModelInterface facade(false);
+        QCOMPARE(facade.lastFullRunResults(), QJsonObject());
+        const QJsonObject full{{"isFull", true},
+                               {"runUuid", "run-1"},
+                               {"left", QJsonObject{{"finLaneTimestamp", 1700000000123LL}}}};
+        facade.updateRunResults(full);
+        QCOMPARE(facade.lastFullRunResults(), full);
+        // A short document of the same run leaves it; one of another run drops it.
+        const QJsonObject shortOfTheSameRun{{"isFull", false}, {"runUuid", "run-1"}, {"left", QJsonObject()}};
+        facade.updateRunResults(shortOfTheSameRun);
+        QCOMPARE(facade.runResults(), shortOfTheSameRun);
+        QCOMPARE(facade.lastFullRunResults(), full);
+        QCOMPARE(facade.property("lastFullRunResults").toJsonObject(), full);
+        facade.updateRunResults(QJsonObject{{"runUuid", "run-2"}});
+        QCOMPARE(facade.lastFullRunResults(), QJsonObject());
+    }
+
     void runKindReadsZeroBeforeTheFirstDocument()
     {
         RunModelInterface facade(false);

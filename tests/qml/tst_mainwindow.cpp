@@ -1,6 +1,5 @@
-#include "loopbacksim.h"
 #include "quicktestharness.h"
-#include "startup.h"
+#include "screenstartup.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -20,19 +19,10 @@ class MainWindowSetup : public QObject
     Q_OBJECT
 
 public slots:
-    void applicationAvailable()
-    {
-        Startup::prepareProcess();
-        LoopbackSim::writeSettings(MivaroTest::loopbackAddress(1), MivaroTest::loopbackAddress(2).toString());
-        QDir().mkpath(QStringLiteral(MIVARO_ARTIFACTS_DIR));
-    }
+    void applicationAvailable() { m_startUp.prepare(); }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
-        if (!m_startUp)
-            m_startUp = std::make_unique<Startup>(Startup::Options{true, QUrl()});
-        m_startUp->publish(engine->rootContext());
-        engine->rootContext()->setContextProperty(QStringLiteral("artifactsFolder"),
-                                                  QStringLiteral(MIVARO_ARTIFACTS_DIR));
+        m_startUp.publish(engine);
         engine->rootContext()->setContextProperty(QStringLiteral("shots"), this);
     }
     void cleanupTestCase() { m_startUp.reset(); }
@@ -60,7 +50,7 @@ public slots:
     }
 
 private:
-    std::unique_ptr<Startup> m_startUp;
+    ScreenStartup m_startUp{QStringLiteral(MIVARO_ARTIFACTS_DIR)};
 
     static QImage grab(QQuickItem *item)
     {

@@ -1,0 +1,7 @@
+import QtQuick 2.15
+
+// The lane results view of this race kind; for now the shared lane view.
+LaneResultsView {
+    id: laneResultsSprint
+    objectName: "laneResultsSprint"
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "loopbacksim.h"
+#include "startup.h"
+
+#include <QDir>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QString>
+
+#include <memory>
+
+// The real start-up objects for the screens' tests: the timing link on this process's
+// own loopback addresses, everything published to the test engine as the program
+// publishes it to its own, and a folder for the screenshots.
+class ScreenStartup
+{
+public:
+    explicit ScreenStartup(QString artifactsFolder) : m_artifactsFolder(std::move(artifactsFolder)) {}
+
+    // From the setup's applicationAvailable().
+    void prepare() const
+    {
+        Startup::prepareProcess();
+        LoopbackSim::writeSettings(MivaroTest::loopbackAddress(1), MivaroTest::loopbackAddress(2).toString());
+        QDir().mkpath(m_artifactsFolder);
+    }
+
+    // From the setup's qmlEngineAvailable(): creates the objects once, publishes them to
+    // every engine.
+    void publish(QQmlEngine *engine)
+    {
+        if (!m_startUp)
+            m_startUp = std::make_unique<Startup>(Startup::Options{true, QUrl()});
+        m_startUp->publish(engine->rootContext());
+        engine->rootContext()->setContextProperty(QStringLiteral("artifactsFolder"), m_artifactsFolder);
+    }
+
+    void reset() { m_startUp.reset(); }
+
+private:
+    QString m_artifactsFolder;
+    std::unique_ptr<Startup> m_startUp;
+};
