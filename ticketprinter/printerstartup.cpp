@@ -74,13 +74,17 @@ PrinterStartup::PrinterStartup(const Options &options)
     m_apiKeyStore = std::make_unique<ApiKeyStore>(
         program, DataFolder::filePath(QLatin1String(DataFolder::settingsFile), program));
 
-    QQmlContext *context = m_engine->rootContext();
+    publish(m_engine->rootContext());
+    if (!options.mainUrl.isEmpty())
+        m_engine->load(options.mainUrl);
+}
+
+void PrinterStartup::publish(QQmlContext *context) const
+{
     context->setContextProperty(QStringLiteral("dataLocation"), DataFolder::path(program));
     context->setContextProperty(QStringLiteral("hostDataExchanger"), m_hostLink.get());
     context->setContextProperty(QStringLiteral("ticketPrinter"), m_ticketPrinter.get());
     context->setContextProperty(QStringLiteral("apiKeyStore"), m_apiKeyStore.get());
-    if (!options.mainUrl.isEmpty())
-        m_engine->load(options.mainUrl);
 }
 
 PrinterStartup::~PrinterStartup()

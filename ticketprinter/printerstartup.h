@@ -9,6 +9,7 @@
 class ApiKeyStore;
 class HostDataExchangerInterface;
 class QQmlApplicationEngine;
+class QQmlContext;
 class TicketPrinterInterface;
 
 // The ticket printing program's long-lived objects, created in start-up order
@@ -36,6 +37,9 @@ public:
     ~PrinterStartup();
     PrinterStartup(const PrinterStartup &) = delete;
     PrinterStartup &operator=(const PrinterStartup &) = delete;
+
+    // Sets the screens' context properties on `context` (start-up does so on its own engine).
+    void publish(QQmlContext *context) const;
 
     QQmlApplicationEngine &engine() const { return *m_engine; }
     HostDataExchangerInterface &hostLink() const { return *m_hostLink; }
