@@ -53,6 +53,7 @@ private slots:
     void printCountHandedOn_data();
     void printCountHandedOn();
     void requestWithoutLanesNotHandedOn_data();
+    void hostRequestByNameKeepsCookiesPrivately();
     void requestWithoutLanesNotHandedOn();
 
 private:
@@ -280,6 +281,38 @@ void TestPrinterLink::requestWithoutLanesNotHandedOn()
     QTRY_COMPARE_WITH_TIMEOUT(server->framesWithAction("ticketPrinted").size(), 2, 5000);
     QCOMPARE(printTicket.size(), 1);
     QCOMPARE(printTicket.first().first().toJsonObject().value("runData").toObject(), run());
+}
+
+void TestPrinterLink::hostRequestByNameKeepsCookiesPrivately()
+{
+    TestRaceControlServer::Reply reply;
+    reply.body = QByteArrayLiteral("{\"status\":\"ok\",\"code\":0}");
+    reply.setCookies = {QByteArrayLiteral("PHPSESSID=s3cr3t; Path=/")};
+    server->script("/racecontrol/getraceslist.php", reply);
+    link->setApiKey(QStringLiteral("key-1"));
+    QSignalSpy replies(link->worker(), &HostDataExchanger::hostReplyReceived);
+    const QJsonObject params{{"raceUuid", "r+1"}, {"apiKey", "caller's"}};
+    QVERIFY(QMetaObject::invokeMethod(link->worker(), "makeHostRequest", Qt::QueuedConnection,
+                                      Q_ARG(QString, QStringLiteral("/racecontrol/getraceslist.php")),
+                                      Q_ARG(QJsonObject, params)));
+    QVERIFY(replies.wait(5000));
+    QCOMPARE(server->requests.size(), 1);
+    QCOMPARE(server->requests.first().header("Content-Type"),
+             QByteArray("application/x-www-form-urlencoded"));
+    QCOMPARE(server->requests.first().json,
+             (QJsonObject{{"raceUuid", "r+1"}, {"apiKey", "key-1"}, {"linkId", link->getLinkId()}}));
+
+    // The jar is saved when the worker's thread ends, in this program's own folder, for its owner only.
+    link.reset();
+    QFile cookies(DataFolder::filePath(QLatin1String(DataFolder::cookiesFile),
+                                       QLatin1String(DataFolder::ticketPrinterProgram)));
+    QVERIFY(cookies.exists());
+    QCOMPARE(cookies.permissions() &
+                 (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+             QFile::Permissions());
+    QVERIFY(cookies.open(QIODevice::ReadOnly));
+    QVERIFY(cookies.readAll().contains("PHPSESSID=s3cr3t"));
+    QVERIFY(!QFile::exists(DataFolder::filePath(QLatin1String(DataFolder::cookiesFile))));
 }
 
 MIVARO_TEST_MAIN(TestPrinterLink)
