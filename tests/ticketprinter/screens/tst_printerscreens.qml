@@ -44,6 +44,11 @@ TestCase {
         tryVerify(function () { return testKit.frameCount("") >= 1 }, 10000)
     }
 
+    function cleanupTestCase() {
+        window.destroy()
+        window = null
+    }
+
     function findApp() {
         return findChildWithProperty(window.contentItem, "apiKeyField")
     }
