@@ -333,6 +333,17 @@ def scoreboarddatagram_seeds():
     seed("binary-152-echo", 1309, payload(10, 0, 0x28, 2, 0, 0))
 
 
+def printerframes_seeds():
+    lane = {"resultCode": 3, "et": "6.512"}
+    write("printerframes", "print-three", compact({"action": "printTicket", "data": {"left": lane, "right": lane}, "printCount": 3}))
+    write("printerframes", "print-no-count", compact({"action": "printTicket", "data": {"left": lane, "right": lane}}))
+    write("printerframes", "print-huge", compact({"action": "printTicket", "data": {"left": lane, "right": lane}, "printCount": 1e10}))
+    write("printerframes", "print-negative", compact({"action": "printTicket", "data": {"left": lane}, "printCount": -3}))
+    write("printerframes", "print-no-data", compact({"action": "printTicket", "printCount": "2"}))
+    write("printerframes", "timing-hello", compact({"linkId": "l", "apiKey": "k", "appKind": "tarselApp", "raceUuid": []}))
+    write("printerframes", "not-json", b"printTicket")
+
+
 if __name__ == "__main__":
     os.makedirs(out, exist_ok=True)
     datagram_seeds()
@@ -340,11 +351,10 @@ if __name__ == "__main__":
     storerows_seeds()
     serverlink_seeds()
     journal_seeds()
-
-
     rcrequest_seeds()
     rcimport_seeds()
     rcwsframe_seeds()
+    printerframes_seeds()
     reglist_seeds()
     runlog_seeds()
     escposstream_seeds()

@@ -30,51 +30,6 @@ const QString secondPosQueue = QStringLiteral("DPOS80");
 const int marginPoints = 18;
 const int printableUnits = 576;
 
-QString ticketPrinterPpd(int printableWidthPoints)
-{
-    const int width = printableWidthPoints + 2 * marginPoints;
-    const int height = 1000;
-    const QString size = QStringLiteral("%1 %2").arg(width).arg(height);
-    const QString area =
-        QStringLiteral("%1 %1 %2 %3").arg(marginPoints).arg(width - marginPoints).arg(height - marginPoints);
-    // The printer takes the PDF as it is ("-"), so no filter is needed.
-    return QStringLiteral("*PPD-Adobe: \"4.3\"\n"
-                          "*FormatVersion: \"4.3\"\n"
-                          "*FileVersion: \"1.0\"\n"
-                          "*LanguageVersion: English\n"
-                          "*LanguageEncoding: ISOLatin1\n"
-                          "*PCFileName: \"TICKET.PPD\"\n"
-                          "*Manufacturer: \"Test\"\n"
-                          "*Product: \"(Ticket)\"\n"
-                          "*ModelName: \"Ticket printer\"\n"
-                          "*ShortNickName: \"Ticket printer\"\n"
-                          "*NickName: \"Ticket printer\"\n"
-                          "*PSVersion: \"(3010.000) 0\"\n"
-                          "*LanguageLevel: \"3\"\n"
-                          "*ColorDevice: False\n"
-                          "*DefaultColorSpace: Gray\n"
-                          "*FileSystem: False\n"
-                          "*Throughput: \"1\"\n"
-                          "*LandscapeOrientation: Plus90\n"
-                          "*TTRasterizer: Type42\n"
-                          "*cupsFilter: \"application/pdf 0 -\"\n"
-                          "*OpenUI *PageSize/Media Size: PickOne\n"
-                          "*OrderDependency: 10 AnySetup *PageSize\n"
-                          "*DefaultPageSize: Ticket\n"
-                          "*PageSize Ticket/Ticket: \"<</PageSize[%1]/ImagingBBox null>>setpagedevice\"\n"
-                          "*CloseUI: *PageSize\n"
-                          "*OpenUI *PageRegion: PickOne\n"
-                          "*OrderDependency: 10 AnySetup *PageRegion\n"
-                          "*DefaultPageRegion: Ticket\n"
-                          "*PageRegion Ticket/Ticket: \"<</PageSize[%1]/ImagingBBox null>>setpagedevice\"\n"
-                          "*CloseUI: *PageRegion\n"
-                          "*DefaultImageableArea: Ticket\n"
-                          "*ImageableArea Ticket/Ticket: \"%2\"\n"
-                          "*DefaultPaperDimension: Ticket\n"
-                          "*PaperDimension Ticket/Ticket: \"%1\"\n")
-        .arg(size, area);
-}
-
 QImage blackTicket(int width, int height)
 {
     QImage ticket(width, height, QImage::Format_RGB32);
@@ -134,9 +89,6 @@ private slots:
     void noPosQueueNoJob();
 
 private:
-    // Jobs that arrived since the given job list was taken.
-    QList<PrivateCupsServer::Job> newJobs(const QList<PrivateCupsServer::Job> &before);
-
     std::unique_ptr<PrivateCupsServer> m_cups;
     QTemporaryDir m_work;
     int m_resolution = 0;
@@ -166,7 +118,7 @@ void TestTicketPrinting::initTestCase()
     QFile ppd(ppdPath);
     QVERIFY(ppd.open(QIODevice::WriteOnly));
     const int printableWidthPoints = qRound(printableUnits * 72.0 / m_resolution);
-    QVERIFY(ppd.write(ticketPrinterPpd(printableWidthPoints).toLatin1()) > 0);
+    QVERIFY(ppd.write(PrivateCupsServer::ticketPpd(printableWidthPoints, 1000, marginPoints).toLatin1()) > 0);
     ppd.close();
 
     QVERIFY2(m_cups->addQueue(officeQueue), qPrintable(m_cups->errorString()));
@@ -184,17 +136,6 @@ void TestTicketPrinting::cleanupTestCase()
 {
     if (m_cups)
         m_cups->stop();
-}
-
-QList<PrivateCupsServer::Job> TestTicketPrinting::newJobs(const QList<PrivateCupsServer::Job> &before)
-{
-    const int lastId = before.isEmpty() ? 0 : before.last().id;
-    QList<PrivateCupsServer::Job> arrived;
-    for (const PrivateCupsServer::Job &job : m_cups->jobs()) {
-        if (job.id > lastId)
-            arrived.append(job);
-    }
-    return arrived;
 }
 
 void TestTicketPrinting::choosesFirstPosName_data()
@@ -252,7 +193,7 @@ void TestTicketPrinting::printsOnFirstPosQueue()
     const QList<PrivateCupsServer::Job> before = m_cups->jobs();
     TicketPrinting::printTicket(blackTicket(200, 300), printCount);
 
-    const QList<PrivateCupsServer::Job> arrived = newJobs(before);
+    const QList<PrivateCupsServer::Job> arrived = m_cups->jobsAfter(before);
     QCOMPARE(arrived.size(), qMax(printCount, 0));
     for (const PrivateCupsServer::Job &job : arrived) {
         QCOMPARE(job.queue, firstPosQueue);
@@ -268,7 +209,7 @@ void TestTicketPrinting::ticketFillsPageWidthFromTopLeft()
 {
     const QList<PrivateCupsServer::Job> before = m_cups->jobs();
     TicketPrinting::printTicket(blackTicket(2000, 3000), 1);
-    const QList<PrivateCupsServer::Job> arrived = newJobs(before);
+    const QList<PrivateCupsServer::Job> arrived = m_cups->jobsAfter(before);
     QCOMPARE(arrived.size(), 1);
     QCOMPARE(arrived.first().queue, firstPosQueue);
 
@@ -302,7 +243,7 @@ void TestTicketPrinting::printsFromRunModelThread()
     const QList<PrivateCupsServer::Job> before = m_cups->jobs();
     QVERIFY(QMetaObject::invokeMethod(&model, "doPrintTicket", Qt::BlockingQueuedConnection,
                                       Q_ARG(QImage, blackTicket(400, 600)), Q_ARG(int, 2)));
-    const QList<PrivateCupsServer::Job> arrived = newJobs(before);
+    const QList<PrivateCupsServer::Job> arrived = m_cups->jobsAfter(before);
     QCOMPARE(arrived.size(), 2);
     for (const PrivateCupsServer::Job &job : arrived)
         QCOMPARE(job.queue, firstPosQueue);
@@ -321,7 +262,7 @@ void TestTicketPrinting::noPosQueueNoJob()
     TicketPrinting::printTicket(blackTicket(200, 300), 3);
     // Guards against waiting for a printer that is not there, not a speed target.
     QVERIFY2(elapsed.elapsed() < 5000, qPrintable(QString::number(elapsed.elapsed())));
-    QCOMPARE(newJobs(before).size(), 0);
+    QCOMPARE(m_cups->jobsAfter(before).size(), 0);
 }
 
 MIVARO_TEST_MAIN_APP(QGuiApplication, TestTicketPrinting)

@@ -223,3 +223,58 @@ QList<PrivateCupsServer::Job> PrivateCupsServer::jobs()
     std::sort(found.begin(), found.end(), [](const Job &a, const Job &b) { return a.id < b.id; });
     return found;
 }
+
+QString PrivateCupsServer::ticketPpd(int printableWidthPoints, int height, int marginPoints)
+{
+    const int width = printableWidthPoints + 2 * marginPoints;
+    const QString size = QStringLiteral("%1 %2").arg(width).arg(height);
+    const QString area =
+        QStringLiteral("%1 %1 %2 %3").arg(marginPoints).arg(width - marginPoints).arg(height - marginPoints);
+    // The printer takes the PDF as it is ("-"), so no filter is needed.
+    return QStringLiteral("*PPD-Adobe: \"4.3\"\n"
+                          "*FormatVersion: \"4.3\"\n"
+                          "*FileVersion: \"1.0\"\n"
+                          "*LanguageVersion: English\n"
+                          "*LanguageEncoding: ISOLatin1\n"
+                          "*PCFileName: \"TICKET.PPD\"\n"
+                          "*Manufacturer: \"Test\"\n"
+                          "*Product: \"(Ticket)\"\n"
+                          "*ModelName: \"Ticket printer\"\n"
+                          "*ShortNickName: \"Ticket printer\"\n"
+                          "*NickName: \"Ticket printer\"\n"
+                          "*PSVersion: \"(3010.000) 0\"\n"
+                          "*LanguageLevel: \"3\"\n"
+                          "*ColorDevice: False\n"
+                          "*DefaultColorSpace: Gray\n"
+                          "*FileSystem: False\n"
+                          "*Throughput: \"1\"\n"
+                          "*LandscapeOrientation: Plus90\n"
+                          "*TTRasterizer: Type42\n"
+                          "*cupsFilter: \"application/pdf 0 -\"\n"
+                          "*OpenUI *PageSize/Media Size: PickOne\n"
+                          "*OrderDependency: 10 AnySetup *PageSize\n"
+                          "*DefaultPageSize: Ticket\n"
+                          "*PageSize Ticket/Ticket: \"<</PageSize[%1]/ImagingBBox null>>setpagedevice\"\n"
+                          "*CloseUI: *PageSize\n"
+                          "*OpenUI *PageRegion: PickOne\n"
+                          "*OrderDependency: 10 AnySetup *PageRegion\n"
+                          "*DefaultPageRegion: Ticket\n"
+                          "*PageRegion Ticket/Ticket: \"<</PageSize[%1]/ImagingBBox null>>setpagedevice\"\n"
+                          "*CloseUI: *PageRegion\n"
+                          "*DefaultImageableArea: Ticket\n"
+                          "*ImageableArea Ticket/Ticket: \"%2\"\n"
+                          "*DefaultPaperDimension: Ticket\n"
+                          "*PaperDimension Ticket/Ticket: \"%1\"\n")
+        .arg(size, area);
+}
+
+QList<PrivateCupsServer::Job> PrivateCupsServer::jobsAfter(const QList<Job> &before)
+{
+    const int lastId = before.isEmpty() ? 0 : before.last().id;
+    QList<Job> arrived;
+    for (const Job &job : jobs()) {
+        if (job.id > lastId)
+            arrived.append(job);
+    }
+    return arrived;
+}

@@ -36,8 +36,14 @@ public:
         int id = 0;
         QString documentPath; // the spooled document (the PDF as the printer got it)
     };
+    // A PPD of a ticket printer that takes the PDF as it is: one paper size of
+    // `printableWidthPoints` + 2 margins by `height` points, printable inside the margins.
+    static QString ticketPpd(int printableWidthPoints, int height, int marginPoints);
+
     // Every job the scheduler knows, finished or not, in order of job id.
     QList<Job> jobs();
+    // The jobs that arrived after those of `before` (an earlier jobs() list).
+    QList<Job> jobsAfter(const QList<Job> &before);
 
 private:
     // Runs a CUPS client tool against this scheduler; false (and errorString) when it fails.

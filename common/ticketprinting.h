@@ -6,8 +6,8 @@
 
 class QImage;
 
-// Run tickets on the system printer. The ticket printing program carries its own
-// copy of this routine, so it depends on Qt only.
+// Run tickets on the system printer: the timing program's run model and the
+// ticket printing program both print with this routine.
 namespace TicketPrinting {
 
 // The first printer whose name contains "POS" (case-sensitive) in the given order; empty when none.

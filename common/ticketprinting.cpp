@@ -1,6 +1,6 @@
 #include "ticketprinting.h"
 
-#include "enginelog.h"
+#include "commonlog.h"
 
 #include <QImage>
 #include <QPainter>
@@ -38,14 +38,14 @@ bool printOneCopy(const QPrinterInfo &printerInfo, const QImage &ticket)
         printer.setPageSize(paper);
     QPainter painter;
     if (!painter.begin(&printer)) {
-        qCDebug(lcEngine) << "ticket printing: cannot start a print job on" << printerInfo.printerName();
+        qCDebug(lcCommon) << "ticket printing: cannot start a print job on" << printerInfo.printerName();
         return false;
     }
     // The painter's origin already is the top left of the page rectangle.
     const QRectF pageRect = printer.pageRect(QPrinter::DevicePixel);
     painter.drawImage(ticketRect(ticket.size(), pageRect.size()), ticket);
     if (!painter.end()) {
-        qCDebug(lcEngine) << "ticket printing: the print job on" << printerInfo.printerName() << "failed";
+        qCDebug(lcCommon) << "ticket printing: the print job on" << printerInfo.printerName() << "failed";
         return false;
     }
     return true;
@@ -62,7 +62,7 @@ void printTicket(const QImage &ticket, int printCount)
         names.append(printer.printerName());
     const QString chosen = choosePrinter(names);
     if (chosen.isEmpty()) {
-        qCDebug(lcEngine) << "ticket printing: no printer with \"POS\" in its name; nothing printed";
+        qCDebug(lcCommon) << "ticket printing: no printer with \"POS\" in its name; nothing printed";
         return;
     }
     const QPrinterInfo &printerInfo = printers.at(names.indexOf(chosen));

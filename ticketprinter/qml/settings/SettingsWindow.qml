@@ -1,0 +1,49 @@
+import QtQuick 2.15
+import QtQuick.Controls 2.15
+import "qrc:/receiptPrint"
+
+Item {
+    anchors.fill: parent
+    clip: true
+
+    property alias printSettingsPage: printSettingsPage
+    property alias applicationSettings: applicationSettings
+
+    TabBar {
+        id: settingsTabBar
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        currentIndex: settingsSwipeView.currentIndex
+        onCurrentIndexChanged: settingsSwipeView.currentIndex = currentIndex
+        TabButton {
+            text: qsTr("Печать чека")
+        }
+        TabButton {
+            text: qsTr("Настройки программы")
+        }
+    }
+
+    SwipeView {
+        id: settingsSwipeView
+        anchors.top: settingsTabBar.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        currentIndex: 0
+        interactive: false
+
+        Item {
+            PrintSettings {
+                id: printSettingsPage
+                anchors.fill: parent
+            }
+        }
+        Item {
+            ApplicationSettings {
+                id: applicationSettings
+                anchors.fill: parent
+            }
+        }
+    }
+}
