@@ -61,6 +61,8 @@ TestCase {
                          "scoreboardPresence", "ticketPrinterPresence"];
         for (var i = 0; i < listeners.length; ++i)
             part(listeners[i]).enabled = false;
+        // An open message box's own bindings would read its window as it goes.
+        part("msg").close();
         window = null;
     }
 
@@ -413,8 +415,16 @@ TestCase {
         var next = part("nextLeftRacer");
         var current = part("leftRacer");
         current.reset();
-        controllerSim.script("watcher left:staying:12");
-        tryCompare(next.searchText, "text", "12", 5000);
+        // Sent again about once a second until the console has learned the simulator's
+        // address under load; a repeated "staying" with the same number changes nothing.
+        var polls = 0;
+        tryVerify(function () {
+            if (next.searchText.text === "12")
+                return true;
+            if (polls++ % 20 === 0)
+                controllerSim.script("watcher left:staying:12");
+            return false;
+        }, 10000, "the first start-watcher text was not taken");
         compare(next.lastNum, "12");
         // Another lane id does nothing.
         controllerSim.script("watcher 1:staying:77");
@@ -548,6 +558,8 @@ TestCase {
 
     function test_coveredPage() {
         var page = part("tarselForm");
+        // A late answer of the down server would uncover the page by itself.
+        part("serverEvents").enabled = false;
         page.startup = true;
         compare(part("disabledRect").visible, true);
         closeClicks.target = part("stopButton");
