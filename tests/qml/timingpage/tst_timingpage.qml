@@ -48,8 +48,11 @@ TestCase {
         // (test_aServerDown). The server link then answers later windows' requests from
         // its cache, which holds no race, so they are uncovered here.
         var page = part("tarselForm");
-        if (serverErrorSeen)
+        if (serverErrorSeen) {
+            // The down server's late answers are not under test past the first window.
+            part("serverEvents").enabled = false;
             page.startup = false;
+        }
         tryCompare(page, "startup", false, 10000);
         serverErrorSeen = true;
         waitForRendering(window.contentItem);
@@ -431,7 +434,10 @@ TestCase {
         controllerSim.script("watcher right:staying:34");
         tryCompare(part("nextRightRacer").searchText, "text", "34", 5000);
         compare(next.searchText.text, "12");
-        // Leaving forward: the number becomes the current racer of the untouched lane.
+        // Leaving forward: the number becomes the current racer of the untouched lane
+        // (the run as an earlier test may have left it, made untouched here).
+        currentRunModel.updateRunResults({runUuid: "run-watch", left: {isEmpty: true, isInitialState: true},
+                                          right: {isEmpty: true, isInitialState: true}});
         controllerSim.script("watcher left:moving:forward:leaving:12");
         tryCompare(current.searchText, "text", "12", 5000);
         compare(next.searchText.text, "");
