@@ -37,6 +37,7 @@ QString prepareDataFolder(const QString &home, const ConsoleDemo::Options &optio
         return QString();
     QSettings ini(DataFolder::filePath(QLatin1String(DataFolder::settingsFile)), QSettings::IniFormat);
     ini.setValue(QStringLiteral("TimingLink/bindAddress"), options.consoleAddress.toString());
+    ini.setValue(QStringLiteral("ScoreboardLink/bindAddress"), options.consoleAddress.toString());
     ini.setValue(QStringLiteral("TimingLink/probeAddress"), options.simAddress.toString());
     ini.setValue(QStringLiteral("TimingLink/probeBroadcast"), false);
     ini.sync();

@@ -14,6 +14,9 @@
 #include "registrationlistfiltermodel.h"
 #include "registrationlistmodel.h"
 #include "runmodelinterface.h"
+#include "scoreboardcontroller.h"
+#include "scoreboardcontrollerproxy.h"
+#include "tarseldataexchanger.h"
 #include "tarselsysteminterface.h"
 
 #include <QCoreApplication>
@@ -98,9 +101,6 @@ QStringList Startup::partsLeftOut()
         QStringLiteral(
             "start-up: this build has no run log: left out are runLogModel and connections 6, 7, 8, "
             "9, 16, 17, 23"),
-        QStringLiteral(
-            "start-up: this build has no scoreboard control: left out are scoreboardController and "
-            "connections 10, 11, 12"),
     };
 }
 
@@ -117,6 +117,7 @@ Startup::Startup(const Options &options)
     createRegistrationList();
     createCurrentRun();
     createNextRun();
+    createScoreboards();
     createServerLink();
     createJournal();
     if (options.screens) {
@@ -135,11 +136,14 @@ Startup::~Startup()
     // rest in the reverse order of creation; each facade stops its worker's thread.
     m_engine.reset();
     m_apiKeyStore.reset();
+    m_journal.reset();
+    m_serverLink.reset();
+    // The registry stops every scoreboard's controller before its own thread.
+    m_scoreboardFacade.reset();
+    m_scoreboards.reset();
     // The run models, destroyed next, wait for the store's answers: told to stop, the
     // store gives up a locked database instead of keeping the program from exiting.
     m_store->stop();
-    m_journal.reset();
-    m_serverLink.reset();
     m_nextRun.reset();
     m_currentRun.reset();
     for (auto view = m_registrationViews.rbegin(); view != m_registrationViews.rend(); ++view)
@@ -243,8 +247,29 @@ void Startup::publish(QQmlContext *context) const
                                     m_registrationViews[size_t(view)].get());
     context->setContextProperty(QStringLiteral("currentRunModel"), m_currentRun.get());
     context->setContextProperty(QStringLiteral("nextRunModel"), m_nextRun.get());
+    context->setContextProperty(QStringLiteral("scoreboardController"), m_scoreboardFacade.get());
     context->setContextProperty(QStringLiteral("hostDataExchanger"), m_serverLink.get());
     context->setContextProperty(QStringLiteral("apiKeyStore"), m_apiKeyStore.get());
+}
+
+void Startup::createScoreboards()
+{
+    // Its thread starts with it; every scoreboard gets a thread of its own.
+    m_scoreboards = std::make_unique<ScoreboardController>();
+    m_scoreboardFacade = std::make_unique<ScoreboardControllerProxy>(m_scoreboards.get());
+    ScoreboardControllerProxy *facade = m_scoreboardFacade.get();
+    m_wired &= connected(QObject::connect(
+        m_scoreboards.get(), &ScoreboardController::pluginSignal, facade,
+        [facade](const QString &event, const QJsonObject &jsonData) {
+            ScoreboardControllerProxy::relayPluginSignal(facade, event, jsonData);
+        },
+        Qt::QueuedConnection));
+    m_wired &= connected(QObject::connect(m_currentRun.get(), &RunModelInterface::runResultsUpdated,
+                                          m_scoreboards.get(), &ScoreboardController::showResults,
+                                          Qt::QueuedConnection));
+    m_wired &= connected(QObject::connect(m_timingLink->worker(), &TarselDataExchanger::scoreboardData,
+                                          m_scoreboards.get(), &ScoreboardController::decoderScoreboardData,
+                                          Qt::QueuedConnection));
 }
 
 void Startup::createServerLink()

@@ -16,6 +16,8 @@ class QQmlContext;
 class RegistrationListFilterModel;
 class RegistrationListModel;
 class RunModelInterface;
+class ScoreboardController;
+class ScoreboardControllerProxy;
 class TarselSystemInterface;
 
 // The timing program's long-lived objects, created in the order of the program's
@@ -80,6 +82,8 @@ public:
     static const char *registrationViewName(RegistrationView view);
     RunModelInterface &currentRun() const { return *m_currentRun; }
     RunModelInterface &nextRun() const { return *m_nextRun; }
+    ScoreboardController &scoreboards() const { return *m_scoreboards; }
+    ScoreboardControllerProxy &scoreboardFacade() const { return *m_scoreboardFacade; }
     HostDataExchangerInterface &serverLink() const { return *m_serverLink; }
     JournalProcessor &journal() const { return *m_journal; }
     // Null without the screens.
@@ -118,6 +122,7 @@ private:
     void createRegistrationList();
     void createCurrentRun();
     void createNextRun();
+    void createScoreboards();
     void createServerLink();
     void createJournal();
     void createApiKeyStore(int waitMs);
@@ -132,6 +137,8 @@ private:
     std::array<std::unique_ptr<RegistrationListFilterModel>, RegistrationViewCount> m_registrationViews;
     std::unique_ptr<RunModelInterface> m_currentRun;
     std::unique_ptr<RunModelInterface> m_nextRun;
+    std::unique_ptr<ScoreboardController> m_scoreboards;
+    std::unique_ptr<ScoreboardControllerProxy> m_scoreboardFacade;
     std::unique_ptr<HostDataExchangerInterface> m_serverLink;
     std::unique_ptr<JournalProcessor> m_journal;
     std::unique_ptr<ApiKeyStore> m_apiKeyStore;

@@ -20,10 +20,16 @@ public:
     virtual QString errorString() const = 0;
     virtual bool hasPendingDatagrams() const = 0;
     // Returns the datagram's length, or -1 when nothing could be read.
-    virtual qint64 readDatagram(char *data, qint64 maxSize, QHostAddress *sender) = 0;
+    virtual qint64 readDatagram(char *data, qint64 maxSize, QHostAddress *sender,
+                                quint16 *senderPort = nullptr) = 0;
     // Returns the bytes sent, or -1 when the datagram did not go out.
     virtual qint64 writeDatagram(const char *data, qint64 size, const QHostAddress &address,
                                  quint16 port) = 0;
+
+    // The address a port is bound to from its "bindAddress" setting: empty binds
+    // every IPv4 address, and so does a text that is no address (with a warning
+    // naming `owner`).
+    static QHostAddress bindAddressFromSetting(const QString &setting, const char *owner);
 
 signals:
     void readyRead();

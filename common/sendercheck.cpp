@@ -1,5 +1,8 @@
 #include "sendercheck.h"
 
+#include "commonlog.h"
+#include "rejectedsenderlog.h"
+
 namespace SenderCheck {
 
 bool isAllowed(const QHostAddress &sender, const QList<QNetworkAddressEntry> &interfaceEntries)
@@ -33,6 +36,38 @@ QList<QNetworkAddressEntry> localEntries()
     for (const QNetworkInterface &networkInterface : interfaces)
         entries += trustedEntries(networkInterface.flags(), networkInterface.addressEntries());
     return entries;
+}
+
+QHostAddress plainAddress(const QHostAddress &address)
+{
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4) : address;
+}
+
+bool admits(const QHostAddress &sender, InterfaceList &list, qint64 nowMs,
+            const std::function<QList<QNetworkAddressEntry>()> &readEntries, RejectedSenderLog &rejected,
+            const char *link, quint16 port)
+{
+    if (isAllowed(sender, list.entries))
+        return true;
+    if (nowMs - list.readAtMs >= 1000) {
+        list.entries = readEntries();
+        list.readAtMs = nowMs;
+        if (isAllowed(sender, list.entries))
+            return true;
+    }
+    int folded = 0;
+    if (rejected.note(sender, nowMs, &folded)) {
+        if (folded > 0)
+            qCDebug(lcCommon).nospace()
+                << link << ": ignored a datagram on port " << port << " from " << sender.toString()
+                << ", which is outside the local networks (" << folded << " more since the last line)";
+        else
+            qCDebug(lcCommon).nospace() << link << ": ignored a datagram on port " << port << " from "
+                                        << sender.toString() << ", which is outside the local networks";
+    }
+    return false;
 }
 
 } // namespace SenderCheck

@@ -5,6 +5,10 @@
 #include <QNetworkAddressEntry>
 #include <QNetworkInterface>
 
+#include <functional>
+
+class RejectedSenderLog;
+
 // The controller and scoreboard protocols have no authentication: whoever reaches
 // their ports (1309, 4309) could inject hits or redirect every later command.
 // Datagrams are therefore taken only from loopback or from inside the subnet of one
@@ -20,5 +24,25 @@ QList<QNetworkAddressEntry> trustedEntries(QNetworkInterface::InterfaceFlags fla
 
 // The trusted entries of every interface of the machine, read now.
 QList<QNetworkAddressEntry> localEntries();
+
+// A sender seen on a socket bound to every IPv4 address can be IPv4-mapped IPv6:
+// the plain IPv4 form then, else the address as it is.
+QHostAddress plainAddress(const QHostAddress &address);
+
+// The machine's interface entries as a receiving port last read them.
+struct InterfaceList
+{
+    QList<QNetworkAddressEntry> entries;
+    qint64 readAtMs = 0;
+};
+
+// Whether a datagram from `sender` is taken on `port` of `link` (the link's name in
+// the log line): isAllowed against `list`, and a sender outside it has the entries
+// read again through `readEntries` (an interface may have come up since), at most
+// once a second of `nowMs`, before it is refused. A refusal is logged through
+// `rejected`, at most one line a second per sender.
+bool admits(const QHostAddress &sender, InterfaceList &list, qint64 nowMs,
+            const std::function<QList<QNetworkAddressEntry>()> &readEntries, RejectedSenderLog &rejected,
+            const char *link, quint16 port);
 
 } // namespace SenderCheck

@@ -13,6 +13,19 @@ UdpDatagramChannel::UdpDatagramChannel(const char *name, QObject *parent)
 
 UdpDatagramChannel::~UdpDatagramChannel() = default;
 
+QHostAddress DatagramChannel::bindAddressFromSetting(const QString &setting, const char *owner)
+{
+    if (setting.isEmpty())
+        return QHostAddress(QHostAddress::AnyIPv4);
+    const QHostAddress configured(setting);
+    if (configured.isNull()) {
+        qCWarning(lcCommon).noquote() << QString::fromLatin1(owner) + QLatin1Char(':') << "bindAddress"
+                                      << setting << "is not an IP address; binding every IPv4 address";
+        return QHostAddress(QHostAddress::AnyIPv4);
+    }
+    return configured;
+}
+
 bool UdpDatagramChannel::bind(const QHostAddress &address, quint16 port, int receiveBufferBytes)
 {
     socket->setReadBufferSize(receiveBufferBytes);
@@ -29,9 +42,9 @@ bool UdpDatagramChannel::hasPendingDatagrams() const
     return socket->hasPendingDatagrams();
 }
 
-qint64 UdpDatagramChannel::readDatagram(char *data, qint64 maxSize, QHostAddress *sender)
+qint64 UdpDatagramChannel::readDatagram(char *data, qint64 maxSize, QHostAddress *sender, quint16 *senderPort)
 {
-    return socket->readDatagram(data, maxSize, sender);
+    return socket->readDatagram(data, maxSize, sender, senderPort);
 }
 
 qint64 UdpDatagramChannel::writeDatagram(const char *data, qint64 size, const QHostAddress &address,

@@ -17,7 +17,8 @@ public:
     bool bind(const QHostAddress &address, quint16 port, int receiveBufferBytes) override;
     QString errorString() const override;
     bool hasPendingDatagrams() const override;
-    qint64 readDatagram(char *data, qint64 maxSize, QHostAddress *sender) override;
+    qint64 readDatagram(char *data, qint64 maxSize, QHostAddress *sender,
+                        quint16 *senderPort = nullptr) override;
     qint64 writeDatagram(const char *data, qint64 size, const QHostAddress &address, quint16 port) override;
 
 private:

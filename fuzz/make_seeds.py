@@ -285,6 +285,22 @@ def scoreboardpages_seeds():
     write("scoreboardpages", "markup-text", bytes(160) + b"\x05\x80\x3c\xb9\xc0\xff\x0d\x0a\x81\x01")
 
 
+def scoreboarddatagram_seeds():
+    # A little-endian sender port, then the datagram.
+    def seed(name, port, data):
+        write("scoreboarddatagram", name, struct.pack("<H", port) + data)
+
+    seed("full", 5000, b"SCOREBOARD:143:2:15")
+    seed("full-with-port", 5000, b"SCOREBOARD:143:2:15:7000")
+    seed("temps-video", 5000, b'SCOREBOARD:143:2:15:TEMPS:{"cpu":41.5,"led":[30,31]}:PLAYVIDEO:')
+    seed("short-timing-link", 1309, b"SCOREBOARD:147")
+    seed("underscore", 5000, b"SCOREBOARD:117:_:3")
+    seed("acks", 5000, b"SCOREBOARD:2:ACK")
+    seed("beyond-int", 5000, b"SCOREBOARD:2147483648:-2147483649:1")
+    seed("binary-154", 1309, payload(11, 0, 3, 100, 0, 0))
+    seed("binary-152-echo", 1309, payload(10, 0, 0x28, 2, 0, 0))
+
+
 if __name__ == "__main__":
     os.makedirs(out, exist_ok=True)
     datagram_seeds()
@@ -301,3 +317,4 @@ if __name__ == "__main__":
     escposstream_seeds()
     printimage_seeds()
     scoreboardpages_seeds()
+    scoreboarddatagram_seeds()

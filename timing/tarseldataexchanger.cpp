@@ -32,14 +32,6 @@ QJsonArray lampStates(quint8 bits)
     return lamps;
 }
 
-// A sender bound to every IPv4 address can show up as IPv4-mapped IPv6.
-QHostAddress plainAddress(const QHostAddress &address)
-{
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4) : address;
-}
-
 } // namespace
 
 TarselDataExchanger::TarselDataExchanger() : TarselDataExchanger(TimingLinkEnvironment::system()) {}
@@ -71,8 +63,8 @@ void TarselDataExchanger::setupInThread()
 {
     receiveBuffer.resize(ReceiveBufferSize);
     startWatcherBuffer.resize(ReceiveBufferSize);
-    interfaceEntries = environment.interfaceEntries();
-    interfaceEntriesReadAt = environment.monotonicMs();
+    interfaces.entries = environment.interfaceEntries();
+    interfaces.readAtMs = environment.monotonicMs();
     if (!settings.probeAddress.isEmpty() && QHostAddress(settings.probeAddress).isNull())
         qCWarning(lcTiming).noquote() << "timing link: probeAddress" << settings.probeAddress
                                       << "is not an IP address; no probe is sent to it";
@@ -104,15 +96,7 @@ void TarselDataExchanger::teardownInThread()
 
 DatagramChannel *TarselDataExchanger::openChannel(const char *name, quint16 port, int receiveBufferBytes)
 {
-    QHostAddress address(QHostAddress::AnyIPv4);
-    if (!settings.bindAddress.isEmpty()) {
-        const QHostAddress configured(settings.bindAddress);
-        if (configured.isNull())
-            qCWarning(lcTiming).noquote() << "timing link: bindAddress" << settings.bindAddress
-                                          << "is not an IP address; binding every IPv4 address";
-        else
-            address = configured;
-    }
+    const QHostAddress address = DatagramChannel::bindAddressFromSetting(settings.bindAddress, "timing link");
     DatagramChannel *channel = environment.createChannel(name);
     if (!channel->bind(address, port, receiveBufferBytes))
         qCWarning(lcTiming).noquote().nospace()
@@ -136,27 +120,8 @@ void TarselDataExchanger::send(DatagramChannel *channel, const char *data, int s
 
 bool TarselDataExchanger::isAllowedSender(const QHostAddress &sender, quint16 port)
 {
-    if (SenderCheck::isAllowed(sender, interfaceEntries))
-        return true;
-    // An interface may have come up since the list was read.
-    const qint64 now = environment.monotonicMs();
-    if (now - interfaceEntriesReadAt >= 1000) {
-        interfaceEntries = environment.interfaceEntries();
-        interfaceEntriesReadAt = now;
-        if (SenderCheck::isAllowed(sender, interfaceEntries))
-            return true;
-    }
-    int folded = 0;
-    if (rejectedSenders.note(sender, now, &folded)) {
-        if (folded > 0)
-            qCDebug(lcTiming).nospace()
-                << "timing link: ignored a datagram on port " << port << " from " << sender.toString()
-                << ", which is outside the local networks (" << folded << " more since the last line)";
-        else
-            qCDebug(lcTiming).nospace() << "timing link: ignored a datagram on port " << port << " from "
-                                        << sender.toString() << ", which is outside the local networks";
-    }
-    return false;
+    return SenderCheck::admits(sender, interfaces, environment.monotonicMs(), environment.interfaceEntries,
+                               rejectedSenders, "timing link", port);
 }
 
 QJsonObject &TarselDataExchanger::state(Controller controller)
@@ -234,7 +199,7 @@ void TarselDataExchanger::udpDataAvailable()
             break;
         if (size == 0 || !isAllowedSender(sender, ControllerPort))
             continue;
-        processDatagram(receiveBuffer.constData(), int(size), plainAddress(sender));
+        processDatagram(receiveBuffer.constData(), int(size), SenderCheck::plainAddress(sender));
     }
 }
 
@@ -511,8 +476,8 @@ void TarselDataExchanger::pingSystem()
     } else {
         --reportCountdown;
     }
-    interfaceEntries = environment.interfaceEntries();
-    interfaceEntriesReadAt = environment.monotonicMs();
+    interfaces.entries = environment.interfaceEntries();
+    interfaces.readAtMs = environment.monotonicMs();
     if (controllerSocket) {
         sendProbe();
         writeXbeeCommand(ControllerNode::Main, ControllerCommand::TreeBrightness, quint16(xmasTreeBrightness),
@@ -535,7 +500,7 @@ void TarselDataExchanger::sendProbe()
         send(controllerSocket, probe, probeSize, probeTarget, ControllerPort);
     if (!settings.probeBroadcast)
         return;
-    for (const QNetworkAddressEntry &entry : qAsConst(interfaceEntries)) {
+    for (const QNetworkAddressEntry &entry : qAsConst(interfaces.entries)) {
         if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.broadcast().toString().isEmpty())
             send(controllerSocket, probe, probeSize, entry.broadcast(), ControllerPort);
     }

@@ -3,6 +3,7 @@
 #include "controllerpacket.h"
 #include "networkmetatypes.h"
 #include "rejectedsenderlog.h"
+#include "sendercheck.h"
 #include "timinglinkenvironment.h"
 #include "timinglinksettings.h"
 #include "xbeeframe.h"
@@ -169,8 +170,7 @@ private:
 
     TimingLinkEnvironment environment;
     TimingLinkSettings settings;
-    QList<QNetworkAddressEntry> interfaceEntries;
-    qint64 interfaceEntriesReadAt = 0;
+    SenderCheck::InterfaceList interfaces;
     RejectedSenderLog rejectedSenders;
     // Monotonic time of each controller's last status; -1 before the first one.
     qint64 lastStatusAt[ControllerCount];

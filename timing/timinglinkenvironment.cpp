@@ -1,9 +1,8 @@
 #include "timinglinkenvironment.h"
 
+#include "monotonicclock.h"
 #include "sendercheck.h"
 #include "udpdatagramchannel.h"
-
-#include <QElapsedTimer>
 
 TimingLinkEnvironment TimingLinkEnvironment::system()
 {
@@ -12,12 +11,7 @@ TimingLinkEnvironment TimingLinkEnvironment::system()
         return new UdpDatagramChannel(name);
     };
     environment.interfaceEntries = [] { return SenderCheck::localEntries(); };
-    environment.monotonicMs = [] {
-        static QElapsedTimer clock;
-        static const bool started = (clock.start(), true);
-        Q_UNUSED(started)
-        return clock.elapsed();
-    };
+    environment.monotonicMs = MonotonicClock::nowMs;
     environment.lookupHost = [](const QString &host, QObject *context,
                                 std::function<void(const QHostInfo &)> done) {
         return QHostInfo::lookupHost(host, context, std::move(done));

@@ -12,6 +12,7 @@
 #include "registrationlistfiltermodel.h"
 #include "registrationlistmodel.h"
 #include "runmodelinterface.h"
+#include "scoreboardcontrollerproxy.h"
 #include "storetestsupport.h"
 #include "tarseldataexchanger.h"
 #include "tarselsysteminterface.h"
@@ -178,6 +179,8 @@ void TestStartup::contextPropertiesAndRegistrations()
     QCOMPARE(context->contextProperty("currentRunModel").value<QObject *>(), &startup.currentRun());
     QCOMPARE(context->contextProperty("nextRunModel").value<QObject *>(), &startup.nextRun());
     QCOMPARE(context->contextProperty("apiKeyStore").value<QObject *>(), startup.apiKeyStore());
+    QCOMPARE(context->contextProperty("scoreboardController").value<QObject *>(),
+             static_cast<QObject *>(&startup.scoreboardFacade()));
     for (int i = 0; i < Startup::RegistrationViewCount; ++i) {
         const auto view = Startup::RegistrationView(i);
         QCOMPARE(

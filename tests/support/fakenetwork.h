@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datagramchannel.h"
+#include "scoreboardlinkenvironment.h"
 #include "timinglinkenvironment.h"
 
 #include <QByteArray>
@@ -38,29 +39,38 @@ public:
     bool bind(const QHostAddress &address, quint16 port, int receiveBufferBytes) override;
     QString errorString() const override { return QStringLiteral("address in use (fake)"); }
     bool hasPendingDatagrams() const override { return !pending.isEmpty(); }
-    qint64 readDatagram(char *data, qint64 maxSize, QHostAddress *sender) override
+    qint64 readDatagram(char *data, qint64 maxSize, QHostAddress *sender,
+                        quint16 *senderPort = nullptr) override
     {
         if (pending.isEmpty())
             return -1;
-        const auto next = pending.dequeue();
-        *sender = next.second;
-        const qint64 size = qMin<qint64>(maxSize, next.first.size());
-        memcpy(data, next.first.constData(), size_t(size));
+        const Pending next = pending.dequeue();
+        *sender = next.sender;
+        if (senderPort)
+            *senderPort = next.senderPort;
+        const qint64 size = qMin<qint64>(maxSize, next.bytes.size());
+        memcpy(data, next.bytes.constData(), size_t(size));
         return size;
     }
     qint64 writeDatagram(const char *data, qint64 size, const QHostAddress &address, quint16 port) override;
 
 public slots:
-    void deliver(QByteArray bytes, QHostAddress sender)
+    void deliver(QByteArray bytes, QHostAddress sender, quint16 senderPort = 0)
     {
-        pending.enqueue({bytes, sender});
+        pending.enqueue({bytes, sender, senderPort});
         emit readyRead();
     }
 
 private:
+    struct Pending
+    {
+        QByteArray bytes;
+        QHostAddress sender;
+        quint16 senderPort;
+    };
     FakeNetwork *network;
     QString name;
-    QQueue<QPair<QByteArray, QHostAddress>> pending;
+    QQueue<Pending> pending;
 };
 
 class FakeNetwork
@@ -123,6 +133,22 @@ public:
         return environment;
     }
 
+    // The same machine as the scoreboard registry sees it, with its ticks.
+    ScoreboardLinkEnvironment scoreboardEnvironment(int waitTickMs = 10, int procIntervalMs = 1000,
+                                                    int cycleIntervalMs = 7500, int makeStartHoldMs = 7000)
+    {
+        ScoreboardLinkEnvironment environment;
+        const TimingLinkEnvironment timing = this->environment();
+        environment.createChannel = timing.createChannel;
+        environment.interfaceEntries = timing.interfaceEntries;
+        environment.monotonicMs = timing.monotonicMs;
+        environment.waitTickMs = waitTickMs;
+        environment.procIntervalMs = procIntervalMs;
+        environment.cycleIntervalMs = cycleIntervalMs;
+        environment.makeStartHoldMs = makeStartHoldMs;
+        return environment;
+    }
+
     QStringList lookups()
     {
         QMutexLocker lock(&mutex);
@@ -145,7 +171,7 @@ public:
         return bindings.value(port);
     }
 
-    void inject(quint16 port, const QByteArray &bytes, const QHostAddress &sender)
+    void inject(quint16 port, const QByteArray &bytes, const QHostAddress &sender, quint16 senderPort = 0)
     {
         FakeChannel *channel = nullptr;
         {
@@ -154,7 +180,7 @@ public:
         }
         QVERIFY2(channel, "port not bound");
         QMetaObject::invokeMethod(channel, "deliver", Qt::QueuedConnection, Q_ARG(QByteArray, bytes),
-                                  Q_ARG(QHostAddress, sender));
+                                  Q_ARG(QHostAddress, sender), Q_ARG(quint16, senderPort));
     }
 
     QVector<SentDatagram> sent()

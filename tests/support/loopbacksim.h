@@ -44,6 +44,7 @@ inline void writeSettings(const QHostAddress &bindAddress, const QString &probeA
     QFile::remove(path);
     QSettings ini(path, QSettings::IniFormat);
     ini.setValue(QStringLiteral("TimingLink/bindAddress"), bindAddress.toString());
+    ini.setValue(QStringLiteral("ScoreboardLink/bindAddress"), bindAddress.toString());
     ini.setValue(QStringLiteral("TimingLink/probeAddress"), probeAddress);
     // No test sends to an interface broadcast address, not even loopback's.
     ini.setValue(QStringLiteral("TimingLink/probeBroadcast"), false);

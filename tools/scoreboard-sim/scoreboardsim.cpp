@@ -334,7 +334,11 @@ void ScoreboardSim::handleFrame(Board &board, const QByteArray &data, const QHos
     if (board.ackMode == AckMode::WrongSequence)
         echo[5] = char(quint8(echo.at(5)) ^ 0x02); // bit 1 of the sequence number
     const QString name = QStringLiteral("0x%1").arg(quint8(frame.payload.at(4)), 2, 16, QLatin1Char('0'));
-    take(board, name, data, {BoardFrames::receivePacket(board.spec.node, echo)}, sender, senderPort);
+    // The radio gateway hands every answer to the console's radio port, whichever
+    // port the frame came from.
+    Q_UNUSED(senderPort)
+    take(board, name, data, {BoardFrames::receivePacket(board.spec.node, echo)}, sender,
+         options.consoleBinaryPort);
 }
 
 void ScoreboardSim::take(Board &board, const QString &name, const QByteArray &data,
