@@ -9,6 +9,7 @@ TestCase {
     when: windowShown
 
     property var window: null
+    property bool serverErrorSeen: false
 
     function initTestCase() {
         mivaroHarness.arm();
@@ -43,10 +44,37 @@ TestCase {
 
     function init() {
         window = openMainWindow();
+        // The server is down: the first window of the process is uncovered by its error
+        // (test_aServerDown). The server link then answers later windows' requests from
+        // its cache, which holds no race, so they are uncovered here.
+        var page = part("tarselForm");
+        if (serverErrorSeen) {
+            // The down server's late answers are not under test past the first window.
+            part("serverEvents").enabled = false;
+            page.startup = false;
+        }
+        tryCompare(page, "startup", false, 10000);
+        serverErrorSeen = true;
         waitForRendering(window.contentItem);
     }
     function cleanup() {
+        // The facades outlive the window: what they still emit while it is taken down
+        // must not reach its handlers.
+        var listeners = ["runEvents", "startWatcher", "serverEvents", "runDocuments", "raceLoading",
+                         "scoreboardPresence", "ticketPrinterPresence"];
+        for (var i = 0; i < listeners.length; ++i)
+            part(listeners[i]).enabled = false;
+        // An open message box's own bindings would read its window as it goes.
+        part("msg").close();
         window = null;
+    }
+
+    function test_aServerDown() {
+        // Shown with its message; the page was uncovered by it.
+        var box = part("msg");
+        compare(box.title, "Ошибка");
+        verify(box.text.length > 0);
+        compare(part("disabledRect").visible, false);
     }
 
     function test_pageParts() {
@@ -54,7 +82,6 @@ TestCase {
         // the controllers online until the next ping finds them stale.
         tryVerify(function () { return !tarselSystem.mainController.isOnline; }, 12000);
         var page = part("tarselForm");
-        // This build has no server link: the page is usable at once.
         compare(page.startup, false);
         compare(part("disabledRect").visible, false);
         compare(part("startButton").text, "СТАРТ (F4)");
@@ -356,10 +383,6 @@ TestCase {
                                           left: {finLaneTimestamp: data.left}, right: {finLaneTimestamp: data.right}});
         // A short document of the same run keeps the full one for the copies.
         currentRunModel.updateRunResults({isFull: false, runUuid: "run-print", left: {}, right: {}});
-        // This build hands the ticket to the server link, which it does not have yet.
-        if (data.printed > 0)
-            ignoreWarning("ticket printing: no race-control server link in this build; " + data.printed
-                          + " ticket(s) of run run-print not printed");
         keyClick(Qt.Key_F6);
         compare(window.ticketPrint.runData.runUuid, "run-print");
         settings().printTicketOnClose = false;
@@ -384,19 +407,37 @@ TestCase {
     }
 
     function test_startWatcher() {
+        // The console takes start-watcher texts only from the controllers' address, which
+        // it learns from their statuses: wait for this simulator's first one.
+        var lastStatus = tarselSystem.mainController.lastUpdateDt;
         startSim("xbee", "");
+        tryVerify(function () {
+            var controller = tarselSystem.mainController;
+            return !!controller.isOnline && controller.lastUpdateDt !== lastStatus;
+        }, 8000, "the main controller did not report");
         var next = part("nextLeftRacer");
         var current = part("leftRacer");
         current.reset();
-        controllerSim.script("watcher left:staying:12");
-        tryCompare(next.searchText, "text", "12", 5000);
+        // Sent again about once a second until the console has learned the simulator's
+        // address under load; a repeated "staying" with the same number changes nothing.
+        var polls = 0;
+        tryVerify(function () {
+            if (next.searchText.text === "12")
+                return true;
+            if (polls++ % 20 === 0)
+                controllerSim.script("watcher left:staying:12");
+            return false;
+        }, 10000, "the first start-watcher text was not taken");
         compare(next.lastNum, "12");
         // Another lane id does nothing.
         controllerSim.script("watcher 1:staying:77");
         controllerSim.script("watcher right:staying:34");
         tryCompare(part("nextRightRacer").searchText, "text", "34", 5000);
         compare(next.searchText.text, "12");
-        // Leaving forward: the number becomes the current racer of the untouched lane.
+        // Leaving forward: the number becomes the current racer of the untouched lane
+        // (the run as an earlier test may have left it, made untouched here).
+        currentRunModel.updateRunResults({runUuid: "run-watch", left: {isEmpty: true, isInitialState: true},
+                                          right: {isEmpty: true, isInitialState: true}});
         controllerSim.script("watcher left:moving:forward:leaving:12");
         tryCompare(current.searchText, "text", "12", 5000);
         compare(next.searchText.text, "");
@@ -523,6 +564,8 @@ TestCase {
 
     function test_coveredPage() {
         var page = part("tarselForm");
+        // A late answer of the down server would uncover the page by itself.
+        part("serverEvents").enabled = false;
         page.startup = true;
         compare(part("disabledRect").visible, true);
         closeClicks.target = part("stopButton");
