@@ -255,6 +255,12 @@ TestCase {
         id: closeClicks
         signalName: "clicked"
     }
+    Component {
+        id: ticketSpy
+        SignalSpy {
+            signalName: "ticketPrinted"
+        }
+    }
 
     function settings() {
         return window.applicationSettings;
@@ -356,12 +362,16 @@ TestCase {
                                           left: {finLaneTimestamp: data.left}, right: {finLaneTimestamp: data.right}});
         // A short document of the same run keeps the full one for the copies.
         currentRunModel.updateRunResults({isFull: false, runUuid: "run-print", left: {}, right: {}});
-        // This build hands the ticket to the server link, which it does not have yet.
-        if (data.printed > 0)
-            ignoreWarning("ticket printing: no race-control server link in this build; " + data.printed
-                          + " ticket(s) of run run-print not printed");
+        var printed = createTemporaryObject(ticketSpy, testCase, {target: window.ticketPrint});
         keyClick(Qt.Key_F6);
         compare(window.ticketPrint.runData.runUuid, "run-print");
+        // No ticket printer online and no receipt printer: the system printer gets the copies.
+        if (data.printed > 0) {
+            printed.wait(3000);
+            compare(printed.signalArguments[0][0], "system");
+            compare(printed.signalArguments[0][1], data.printed);
+        }
+        compare(printed.count, data.printed > 0 ? 1 : 0);
         settings().printTicketOnClose = false;
         settings().printCount = 1;
     }
