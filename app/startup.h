@@ -9,6 +9,8 @@
 
 class ApiKeyStore;
 class DatabaseProvider;
+class HostDataExchangerInterface;
+class JournalProcessor;
 class QQmlApplicationEngine;
 class QQmlContext;
 class RegistrationListFilterModel;
@@ -53,8 +55,8 @@ public:
     };
 
     // Registers the style singleton, the printing types, the meta-types that queued
-    // signals carry and the program's resources: once per process, before the
-    // application object.
+    // signals carry and the program's resources, and installs the CA certificates:
+    // once per process, before the application object.
     static void prepareProcess();
 
     // The parts of the program this build does not have yet, one line each, as
@@ -78,6 +80,8 @@ public:
     static const char *registrationViewName(RegistrationView view);
     RunModelInterface &currentRun() const { return *m_currentRun; }
     RunModelInterface &nextRun() const { return *m_nextRun; }
+    HostDataExchangerInterface &serverLink() const { return *m_serverLink; }
+    JournalProcessor &journal() const { return *m_journal; }
     // Null without the screens.
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
     ApiKeyStore *apiKeyStore() const { return m_apiKeyStore.get(); }
@@ -96,6 +100,12 @@ public:
     // Returns false (Qt has then warned) when one of them is missing.
     static bool connectCurrentRun(TarselSystemInterface *timingLink, QObject *currentRun);
 
+    // The server link's worker hears both runs' final pair requests and publishes the
+    // current run's every document. By signature, as above: `serverLink` has the slots
+    // requestFinalBracketPair(QJsonObject) and updateCurrentRun(QJsonObject), the runs
+    // the signals requestFinalBracketPair(QJsonObject) and runResultsUpdated(QJsonObject).
+    static bool connectServerLink(QObject *serverLink, QObject *currentRun, QObject *nextRun);
+
 private:
     // The window icon, the application's names and its fonts; the fonts are taken
     // out again when it goes, after the engine.
@@ -108,6 +118,8 @@ private:
     void createRegistrationList();
     void createCurrentRun();
     void createNextRun();
+    void createServerLink();
+    void createJournal();
     void createApiKeyStore(int waitMs);
     void loadMainWindow(const QUrl &mainUrl);
 
@@ -120,6 +132,8 @@ private:
     std::array<std::unique_ptr<RegistrationListFilterModel>, RegistrationViewCount> m_registrationViews;
     std::unique_ptr<RunModelInterface> m_currentRun;
     std::unique_ptr<RunModelInterface> m_nextRun;
+    std::unique_ptr<HostDataExchangerInterface> m_serverLink;
+    std::unique_ptr<JournalProcessor> m_journal;
     std::unique_ptr<ApiKeyStore> m_apiKeyStore;
     bool m_wired = true;
 };

@@ -100,6 +100,42 @@ def storerows_seeds():
           + b"".join(column(0) + keys(2) + column(5, bytes([k])) + column(1, struct.pack("<q", k)) + keys(2) for k in range(4)))
 
 
+def serverlink_seeds():
+    reply, frame, cookies, run, address = (bytes([k]) for k in range(5))
+    write("serverlink", "reply-races-list", reply + b'{"status":"ok","code":"racesList","racesList":[]}')
+    write("serverlink", "reply-not-json", reply + b"<html>502 Bad Gateway</html>")
+    write("serverlink", "frame-ticket-printed", frame + b'{"apiKey":"k","action":"ticketPrinted","appKind":"tarselTicketPrinter"}')
+    write("serverlink", "frame-reg-items", frame + '{"action":"update_reg_items","races":{"r":{"regItems":[]}}}'.encode())
+    write("serverlink", "cookies-two-lines", cookies + b"PHPSESSID=s-1; HttpOnly; domain=127.0.0.1; path=/\n"
+          b"old=1; expires=Thu, 01-Jan-2015 00:00:00 GMT; domain=127.0.0.1; path=/\n")
+    write("serverlink", "cookies-garbage", cookies + b"\x00=;;\n=\n; domain=\xff")
+    write("serverlink", "run-two-races", run + json.dumps({
+        "racesUuidList": ["a", "b"], "runUuidsByRaceUuids": {"a": "r1", "b": "r2"}, "startedDt": "2026-06-13T12:00:00.000",
+        "left": {"racerData": {"num": "12", "name": "Иван"}, "additionalRegistrations": [{"raceUuid": "b", "regUuid": "x"}],
+                 "rtValue": -2147483648, "etValue": 9800}, "right": {}}, ensure_ascii=False).encode())
+    write("serverlink", "run-odd-types", run + b'{"racesUuidList":[1,null,{}],"left":[],"right":{"racerData":7,"rtValue":"x"},"startedDt":5}')
+    write("serverlink", "address-ipv6", address + b"https://[::1]:8000/base")
+    write("serverlink", "address-odd", address + b"http://user@:99999//")
+
+
+def journal_seeds():
+    lines, position, reply, race, name, frame = (bytes([k]) for k in range(6))
+    action = b'{"action":"addNewRun","data":{"runUuid":"r1","left":{"rt":412,"et":null}}}\n'
+    write("journal", "journal-twelve-lines", lines + action * 11 + b"not json\n")
+    write("journal", "journal-torn-line", lines + action + b'{"action":"addNe\n' + action)
+    write("journal", "position-both", position + b'{"logPos":120,"logSize":360}')
+    write("journal", "position-size-only", position + b'{"logSize":75}')
+    write("journal", "reply-confirmed", reply + b'{"status":"ok","raceUuid":"3c1f0a52-7e4b-4d2a-9b6c-1a2b3c4d5e6f","newLogPos":360}')
+    write("journal", "reply-huge-position", reply + b'{"status":"ok","raceUuid":"x","newLogPos":1e300}')
+    write("journal", "race-loaded", race + json.dumps({
+        "status": "ok", "code": "raceLoaded", "races": {"a": {"raceUuid": "a", "raceName": "Кубок"}, "b": 5},
+        "regItems": {"a": {"r": {"num": "7"}}, "b": []}, "runs": {"a": [{"runUuid": "x"}]}}, ensure_ascii=False).encode())
+    write("journal", "name-uuid", name + b"3c1f0a52-7e4b-4d2a-9b6c-1a2b3c4d5e6f")
+    write("journal", "name-parent", name + b"3c1f0a52-7e4b-4d2a-9b6c-1a2b3c4d5e6f/../x")
+    write("journal", "frame-journal", frame + b'{"action":"backend_journal_updated","raceUuid":"a","data":{"action":"updateRace"}}')
+    write("journal", "frame-printer", frame + b'{"appKind":"tarselTicketPrinter","raceUuid":7}')
+
+
 RACE = "11111111-1111-4111-8111-111111111111"
 REG1 = "00000000-0000-4000-8000-000000000001"
 REG2 = "00000000-0000-4000-8000-000000000002"
@@ -254,6 +290,10 @@ if __name__ == "__main__":
     datagram_seeds()
     runjson_seeds()
     storerows_seeds()
+    serverlink_seeds()
+    journal_seeds()
+
+
     rcrequest_seeds()
     rcimport_seeds()
     rcwsframe_seeds()

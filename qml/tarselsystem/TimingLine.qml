@@ -37,7 +37,7 @@ Rectangle {
             id: leftBeamRect
             objectName: "leftBeamRect"
             width: height
-            height: parent.height
+            height: lineRow.height
             color: !moduleBlock.isOnline ? "grey" : (moduleBlock.leftBeam ? "green" : "red")
             Text {
                 anchors.centerIn: parent
@@ -49,8 +49,8 @@ Rectangle {
         Rectangle {
             id: moduleNameRect
             objectName: "moduleNameRect"
-            width: parent.width - leftBeamRect.width - rightBeamRect.width
-            height: parent.height
+            width: lineRow.width - leftBeamRect.width - rightBeamRect.width
+            height: lineRow.height
             color: !moduleBlock.isOnline ? "grey" : (moduleBlock.syncOk ? "green" : "yellow")
             Text {
                 id: moduleNameText
@@ -67,7 +67,7 @@ Rectangle {
             id: rightBeamRect
             objectName: "rightBeamRect"
             width: height
-            height: parent.height
+            height: lineRow.height
             color: !moduleBlock.isOnline ? "grey" : (moduleBlock.rightBeam ? "green" : "red")
             Text {
                 anchors.centerIn: parent

@@ -51,7 +51,7 @@ Rectangle {
             id: leftBeamRect
             objectName: "leftBeamRect"
             width: height
-            height: parent.height
+            height: lineRow.height
             color: moduleBlock.beamColour(moduleBlock.isOnlineLeft, moduleBlock.syncOkLeft, moduleBlock.leftBeam)
             Text {
                 id: leftBeamText
@@ -65,8 +65,8 @@ Rectangle {
         Rectangle {
             id: moduleNameRect
             objectName: "moduleNameRect"
-            width: parent.width - leftBeamRect.width - rightBeamRect.width
-            height: parent.height
+            width: lineRow.width - leftBeamRect.width - rightBeamRect.width
+            height: lineRow.height
             color: !moduleBlock.isOnlineCenter ? "grey" : (moduleBlock.syncOkCenter ? "green" : "yellow")
             Text {
                 id: moduleNameText
@@ -83,7 +83,7 @@ Rectangle {
             id: rightBeamRect
             objectName: "rightBeamRect"
             width: height
-            height: parent.height
+            height: lineRow.height
             color: moduleBlock.beamColour(moduleBlock.isOnlineRight, moduleBlock.syncOkRight, moduleBlock.rightBeam)
             Text {
                 id: rightBeamText

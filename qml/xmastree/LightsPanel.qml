@@ -21,7 +21,7 @@ Rectangle {
     Column {
         id: lamps
         objectName: "lamps"
-        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.horizontalCenter: lightsPanel.horizontalCenter
 
         Repeater {
             id: stageLamps
@@ -36,7 +36,7 @@ Rectangle {
                 Repeater {
                     model: 2
                     delegate: Rectangle {
-                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.verticalCenter: bulbRow.verticalCenter
                         width: 50
                         height: 50
                         radius: 25

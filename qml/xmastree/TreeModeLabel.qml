@@ -11,7 +11,7 @@ Rectangle {
     property color selectedTextColour: "black"
     signal pressed
 
-    width: parent ? parent.width : 150
+    width: 150
     height: 60
     color: selected ? selectedColour : "transparent"
 

@@ -48,8 +48,8 @@ Item {
         width: 390
         height: 600
         color: "transparent"
-        anchors.top: parent.top
-        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.top: xmasTree.top
+        anchors.horizontalCenter: xmasTree.horizontalCenter
         transformOrigin: Item.Top
         scale: xmasTree.height / 600
 
@@ -77,7 +77,7 @@ Item {
                     anchors.fill: parent
 
                     Text {
-                        width: parent.width
+                        width: midColumn.width
                         height: 60
                         text: "PRE-STAGE"
                         color: "white"
@@ -87,7 +87,7 @@ Item {
                         verticalAlignment: Text.AlignVCenter
                     }
                     Text {
-                        width: parent.width
+                        width: midColumn.width
                         height: 60
                         text: "STAGE"
                         color: "white"

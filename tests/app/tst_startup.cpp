@@ -26,6 +26,7 @@
 #include <QRawFont>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSslConfiguration>
 #include <QUdpSocket>
 #include <QWindow>
 
@@ -155,6 +156,7 @@ private slots:
 
     // With the screens, as the program makes it.
     void contextPropertiesAndRegistrations();
+    void trustsTheSystemRootsAndIsrgRootX1();
     void identityAndFonts();
     void nextRunIsNamedForTheFinalPairs();
     void simulatorHitReachesOnlyTheCurrentRun();
@@ -210,6 +212,19 @@ void TestStartup::contextPropertiesAndRegistrations()
     QCOMPARE(probe->property("fontSize").toReal(), 11.0);
     QCOMPARE(probe->property("screenKind").toInt(), 0);
     QCOMPARE(QMetaType::type("QHostAddress"), qMetaTypeId<QHostAddress>());
+}
+
+void TestStartup::trustsTheSystemRootsAndIsrgRootX1()
+{
+    const QList<QSslCertificate> installed = QSslConfiguration::defaultConfiguration().caCertificates();
+    const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    QVERIFY(!system.isEmpty());
+    for (const QSslCertificate &root : system)
+        QVERIFY2(installed.contains(root), qPrintable(root.subjectDisplayName()));
+    const QList<QSslCertificate> isrg = QSslCertificate::fromPath(QStringLiteral(":/isrgrootx1"));
+    QCOMPARE(isrg.size(), 1);
+    QVERIFY(installed.contains(isrg.first()));
+    QCOMPARE(installed.size(), system.size() + (system.contains(isrg.first()) ? 0 : 1));
 }
 
 void TestStartup::identityAndFonts()

@@ -46,6 +46,12 @@ TestCase {
         waitForRendering(window.contentItem);
     }
     function cleanup() {
+        // The facades outlive the window: what they still emit while it is taken down
+        // must not reach its handlers.
+        var listeners = ["runEvents", "startWatcher", "serverEvents", "runDocuments", "raceLoading",
+                         "scoreboardPresence", "ticketPrinterPresence"];
+        for (var i = 0; i < listeners.length; ++i)
+            part(listeners[i]).enabled = false;
         window = null;
     }
 
@@ -395,6 +401,9 @@ TestCase {
 
     function test_startWatcher() {
         startSim("xbee", "");
+        // The console takes start-watcher texts only from the controllers' address, which
+        // it learns from their statuses.
+        tryVerify(function () { return !!tarselSystem.mainController.isOnline; }, 8000, "the main controller did not report");
         var next = part("nextLeftRacer");
         var current = part("leftRacer");
         current.reset();
