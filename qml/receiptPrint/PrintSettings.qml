@@ -39,7 +39,7 @@ Item {
     property bool grabbing: false
 
     // A ticket handed to a route: "remote", "receipt" or "system".
-    signal ticketPrinted(string route, int printCount)
+    signal ticketPrinted(string route, int printCount, var document)
 
     function sampleRun() {
         var lane = function(name, car) {
@@ -76,7 +76,7 @@ Item {
             else
                 console.warn("ticket printing: no race-control server link in this build; " + copies
                              + " ticket(s) of run " + (runData ? runData.runUuid : "") + " not printed");
-            ticketPrinted(route, copies);
+            ticketPrinted(route, copies, runData);
             return;
         }
         var queue = pendingPrints;
@@ -103,10 +103,10 @@ Item {
             var manager = printSettings.printerManager;
             if (manager && manager.currentDevice && manager.currentDevice.isConnected) {
                 manager.printSlip(result.image, job.copies, printSettings.printWidth);
-                printSettings.ticketPrinted("receipt", job.copies);
+                printSettings.ticketPrinted("receipt", job.copies, job.runData);
             } else if (typeof currentRunModel !== "undefined" && currentRunModel) {
                 currentRunModel.doPrintTicket(result.image, job.copies);
-                printSettings.ticketPrinted("system", job.copies);
+                printSettings.ticketPrinted("system", job.copies, job.runData);
             }
             printSettings.printNext();
         }, Qt.size(width, height));
@@ -129,21 +129,27 @@ Item {
         property alias footerText: printSettings.footerText
     }
 
-    FileDialog {
-        id: logoDialog
-        objectName: "logoDialog"
-        title: qsTr("Выбрать лого для печати")
-        selectMultiple: false
-        onAccepted: logo.source = fileUrl
+    // The desktop's fallback dialog is heavy and tears down noisily; it is made on first use.
+    Loader {
+        id: logoDialogLoader
+        objectName: "logoDialogLoader"
+        active: false
+        sourceComponent: FileDialog {
+            id: logoDialog
+            objectName: "logoDialog"
+            title: qsTr("Выбрать лого для печати")
+            selectMultiple: false
+            onAccepted: logo.source = fileUrl
+        }
     }
 
     Rectangle {
         id: previewArea
         objectName: "previewArea"
-        anchors.left: parent.left
+        anchors.left: printSettings.left
         anchors.right: printOptions.left
-        anchors.top: parent.top
-        anchors.bottom: parent.bottom
+        anchors.top: printSettings.top
+        anchors.bottom: printSettings.bottom
         anchors.margins: 10
         color: "lightgrey"
         clip: true
@@ -156,8 +162,8 @@ Item {
             color: "white"
             scale: Math.min(1, previewArea.width / width, previewArea.height / height)
             transformOrigin: Item.Top
-            anchors.top: parent.top
-            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.top: previewArea.top
+            anchors.horizontalCenter: previewArea.horizontalCenter
 
             Column {
                 id: ticketColumn
@@ -169,7 +175,7 @@ Item {
                 Item {
                     id: logoBox
                     objectName: "logoBox"
-                    width: parent.width
+                    width: ticketColumn.width
                     height: logo.status === Image.Ready ? logo.paintedHeight : Math.max(40, logo.paintedHeight)
                     Rectangle {
                         id: logoPlaceholder
@@ -181,7 +187,7 @@ Item {
                     Image {
                         id: logo
                         objectName: "logo"
-                        width: parent.width
+                        width: logoBox.width
                         fillMode: Image.PreserveAspectFit
                         source: "qrc:///defaultPrintLogo"
                     }
@@ -189,13 +195,16 @@ Item {
                         id: logoMouseArea
                         objectName: "logoMouseArea"
                         anchors.fill: parent
-                        onDoubleClicked: logoDialog.open()
+                        onDoubleClicked: {
+                            logoDialogLoader.active = true;
+                            logoDialogLoader.item.open();
+                        }
                     }
                 }
                 Text {
                     id: raceNames
                     objectName: "raceNames"
-                    width: parent.width
+                    width: ticketColumn.width
                     textFormat: Text.PlainText
                     text: SettingsRules.raceNamesText(printSettings.runData ? printSettings.runData.currentRaceNames : null)
                     font.pixelSize: printSettings.baseFontSize
@@ -206,7 +215,7 @@ Item {
                 Text {
                     id: runName
                     objectName: "runName"
-                    width: parent.width
+                    width: ticketColumn.width
                     textFormat: Text.PlainText
                     text: SettingsRules.plainText(printSettings.runData ? printSettings.runData.runName : "")
                     font.pixelSize: printSettings.baseFontSize
@@ -216,7 +225,7 @@ Item {
                 Text {
                     id: startedAt
                     objectName: "startedAt"
-                    width: parent.width
+                    width: ticketColumn.width
                     textFormat: Text.PlainText
                     text: SettingsRules.plainText(printSettings.runData ? printSettings.runData.startedAt : "")
                     font.pixelSize: printSettings.baseFontSize
@@ -231,7 +240,7 @@ Item {
                 TicketRow {
                     id: numbersRow
                     objectName: "numbersRow"
-                    width: parent.width
+                    width: ticketColumn.width
                     leftText: printSettings.racerValue("left", "num")
                     label: qsTr("Ст. номер")
                     rightText: printSettings.racerValue("right", "num")
@@ -241,7 +250,7 @@ Item {
                 TicketRow {
                     id: namesRow
                     objectName: "namesRow"
-                    width: parent.width
+                    width: ticketColumn.width
                     leftText: printSettings.racerValue("left", "name")
                     rightText: printSettings.racerValue("right", "name")
                     valueFontSize: printSettings.nameFontSize
@@ -251,7 +260,7 @@ Item {
                 TicketRow {
                     id: carsRow
                     objectName: "carsRow"
-                    width: parent.width
+                    width: ticketColumn.width
                     leftText: printSettings.racerValue("left", "carModel")
                     rightText: printSettings.racerValue("right", "carModel")
                     valueFontSize: printSettings.nameFontSize
@@ -301,7 +310,7 @@ Item {
                 Text {
                     id: winnerText
                     objectName: "winnerText"
-                    width: parent.width
+                    width: ticketColumn.width
                     padding: printSettings.baseFontSize
                     text: "WINNER"
                     font.pixelSize: printSettings.baseFontSize
@@ -313,7 +322,7 @@ Item {
                 Text {
                     id: footer
                     objectName: "footer"
-                    width: parent.width
+                    width: ticketColumn.width
                     textFormat: Text.PlainText
                     text: printSettings.footerText
                     font.pixelSize: printSettings.baseFontSize
@@ -326,8 +335,8 @@ Item {
     GroupBox {
         id: printOptions
         objectName: "printOptions"
-        anchors.right: parent.right
-        anchors.top: parent.top
+        anchors.right: printSettings.right
+        anchors.top: printSettings.top
         anchors.margins: 10
         title: qsTr("Параметры печати")
         font.pointSize: AppStyle.fontSize

@@ -18,7 +18,7 @@ Item {
     Text {
         id: leftValue
         objectName: "leftValue"
-        anchors.left: parent.left
+        anchors.left: ticketRow.left
         width: ticketRow.halves ? ticketRow.width / 2 : implicitWidth
         textFormat: Text.PlainText
         text: ticketRow.leftText
@@ -30,8 +30,8 @@ Item {
     Text {
         id: centreLabel
         objectName: "centreLabel"
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.verticalCenter: parent.verticalCenter
+        anchors.horizontalCenter: ticketRow.horizontalCenter
+        anchors.verticalCenter: ticketRow.verticalCenter
         textFormat: Text.PlainText
         text: ticketRow.label
         visible: text !== ""
@@ -40,7 +40,7 @@ Item {
     Text {
         id: rightValue
         objectName: "rightValue"
-        anchors.right: parent.right
+        anchors.right: ticketRow.right
         width: ticketRow.halves ? ticketRow.width / 2 : implicitWidth
         textFormat: Text.PlainText
         text: ticketRow.rightText

@@ -20,9 +20,9 @@ Window {
     RunControl {
         id: archiveRunControl
         objectName: "archiveRunControl"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
+        anchors.left: editRunWindow.contentItem.left
+        anchors.right: editRunWindow.contentItem.right
+        anchors.top: editRunWindow.contentItem.top
         runDataModel: null
         raceFilter: editRunWindow.raceFilterValue
         Component.onCompleted: {
@@ -34,7 +34,7 @@ Window {
     Row {
         id: editButtons
         objectName: "editButtons"
-        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.horizontalCenter: editRunWindow.contentItem.horizontalCenter
         anchors.top: archiveRunControl.bottom
         anchors.topMargin: 10
         spacing: 20

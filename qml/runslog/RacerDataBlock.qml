@@ -50,14 +50,14 @@ Item {
         Row {
             id: caption
             objectName: "caption"
-            width: parent.width
+            width: blockColumn.width
             height: 30
             layoutDirection: racerDataBlock.rightLane ? Qt.RightToLeft : Qt.LeftToRight
             Rectangle {
                 id: numBox
                 objectName: "numBox"
                 width: 40
-                height: parent.height
+                height: caption.height
                 radius: 2
                 color: "mediumaquamarine"
                 Text {
@@ -72,8 +72,8 @@ Item {
             Rectangle {
                 id: nameBox
                 objectName: "nameBox"
-                width: parent.width - numBox.width
-                height: parent.height
+                width: caption.width - numBox.width
+                height: caption.height
                 radius: 2
                 color: "aquamarine"
                 Text {
@@ -102,7 +102,7 @@ Item {
             id: resultsGrid
             objectName: "resultsGrid"
             x: 1
-            width: parent.width - 2
+            width: blockColumn.width - 2
             columns: 2
             layoutDirection: racerDataBlock.rightLane ? Qt.RightToLeft : Qt.LeftToRight
             columnSpacing: 2

@@ -61,17 +61,30 @@ Rectangle {
         scoreboards.showResults(copy);
     }
 
+    // "5" of a row: delete it, or restore it when it is deleted, once the operator confirms.
+    function askDelete(runItem, rowIndex) {
+        confirmDeleteLoader.active = true;
+        var dialog = confirmDeleteLoader.item;
+        var recover = SettingsRules.isDeleted(runItem);
+        dialog.doRecover = recover;
+        dialog.message = recover ? qsTr("Восстановить заезд?") : qsTr("Точно удалить?");
+        dialog.open();
+        dialog.runIndex = rowIndex;
+        dialog.runUuid = runItem ? runItem.runUuid : "";
+        return dialog;
+    }
+
     Column {
         id: header
         objectName: "header"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
+        anchors.left: runsLog.left
+        anchors.right: runsLog.right
+        anchors.top: runsLog.top
 
         Row {
             id: filterRow
             objectName: "filterRow"
-            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.horizontalCenter: header.horizontalCenter
             spacing: 4
             TextField {
                 id: searchLogText
@@ -102,7 +115,7 @@ Rectangle {
         Row {
             id: countRow
             objectName: "countRow"
-            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.horizontalCenter: header.horizontalCenter
             Text {
                 id: countLabel
                 objectName: "countLabel"
@@ -122,10 +135,10 @@ Rectangle {
     ListView {
         id: runsLogListView
         objectName: "runsLogListView"
-        anchors.left: parent.left
-        anchors.right: parent.right
+        anchors.left: runsLog.left
+        anchors.right: runsLog.right
         anchors.top: header.bottom
-        anchors.bottom: parent.bottom
+        anchors.bottom: runsLog.bottom
         model: runsLog.model
         clip: true
         spacing: 5
@@ -146,18 +159,24 @@ Rectangle {
             }
         }
 
-        MessageDialog {
-            id: confirmDeleteDialog
-            objectName: "confirmDeleteDialog"
-            property int runIndex: -1
-            property string runUuid: ""
-            property string message: ""
-            property bool doRecover: false
-            text: message
-            standardButtons: StandardButton.Yes | StandardButton.No
-            onYes: {
-                if (runsLog.model)
-                    runsLog.model.markRunDeleted(runUuid, runIndex, doRecover);
+        // The desktop's fallback dialog is heavy and tears down noisily; it is made on first use.
+        Loader {
+            id: confirmDeleteLoader
+            objectName: "confirmDeleteLoader"
+            active: false
+            sourceComponent: MessageDialog {
+                id: confirmDeleteDialog
+                objectName: "confirmDeleteDialog"
+                property int runIndex: -1
+                property string runUuid: ""
+                property string message: ""
+                property bool doRecover: false
+                text: message
+                standardButtons: StandardButton.Yes | StandardButton.No
+                onYes: {
+                    if (runsLog.model)
+                        runsLog.model.markRunDeleted(runUuid, runIndex, doRecover);
+                }
             }
         }
 
@@ -186,15 +205,15 @@ Rectangle {
             Column {
                 id: rowColumn
                 objectName: "rowColumn"
-                width: parent.width
+                width: runRowDelegate.width
                 Row {
                     id: titleRow
                     objectName: "titleRow"
-                    width: parent.width
+                    width: rowColumn.width
                     Text {
                         id: runNameText
                         objectName: "runNameText"
-                        width: parent.width / 2 - 5
+                        width: titleRow.width / 2 - 5
                         leftPadding: 5
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -204,7 +223,7 @@ Rectangle {
                     Text {
                         id: raceNameText
                         objectName: "raceNameText"
-                        width: parent.width / 2 - startedAtText.width
+                        width: titleRow.width / 2 - startedAtText.width
                         color: "blue"
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
@@ -224,11 +243,11 @@ Rectangle {
                 Row {
                     id: lanesRow
                     objectName: "lanesRow"
-                    width: parent.width
+                    width: rowColumn.width
                     RacerDataBlock {
                         id: leftLaneBlock
                         objectName: "leftLaneBlock"
-                        width: parent.width / 2
+                        width: lanesRow.width / 2
                         height: implicitHeight
                         racerData: runRowDelegate.runItem ? runRowDelegate.runItem.left : null
                         raceKind: runsLog.raceKind
@@ -237,7 +256,7 @@ Rectangle {
                     RacerDataBlock {
                         id: rightLaneBlock
                         objectName: "rightLaneBlock"
-                        width: parent.width / 2
+                        width: lanesRow.width / 2
                         height: implicitHeight
                         racerData: runRowDelegate.runItem ? runRowDelegate.runItem.right : null
                         rightLane: true
@@ -252,8 +271,8 @@ Rectangle {
                 objectName: "actionButtons"
                 columns: 2
                 columnSpacing: 4
-                anchors.horizontalCenter: parent.horizontalCenter
-                anchors.top: parent.top
+                anchors.horizontalCenter: runRowDelegate.horizontalCenter
+                anchors.top: runRowDelegate.top
                 anchors.topMargin: 50
                 z: 1
                 visible: delegateMouseArea.containsMouse
@@ -289,14 +308,7 @@ Rectangle {
                     text: "5"
                     font.family: "MivaroIcons"
                     font.pointSize: AppStyle.iconButtonFontSize
-                    onClicked: {
-                        var recover = SettingsRules.isDeleted(runRowDelegate.runItem);
-                        confirmDeleteDialog.doRecover = recover;
-                        confirmDeleteDialog.message = recover ? qsTr("Восстановить заезд?") : qsTr("Точно удалить?");
-                        confirmDeleteDialog.open();
-                        confirmDeleteDialog.runIndex = index;
-                        confirmDeleteDialog.runUuid = runRowDelegate.runItem ? runRowDelegate.runItem.runUuid : "";
-                    }
+                    onClicked: runsLog.askDelete(runRowDelegate.runItem, index)
                 }
             }
         }

@@ -13,9 +13,9 @@ Item {
     id: appSettings
     objectName: "appSettings"
 
-    property alias printTicketOnClose: cbPrintTicketOnClose.checked
-    property alias printCount: sbPrintCount.value
-    property alias closeOnFinish: cbCloseOnFinish.checked
+    property alias printTicketOnClose: appCbPrintTicketOnClose.checked
+    property alias printCount: appSbPrintCount.value
+    property alias closeOnFinish: appCbCloseOnFinish.checked
     property alias closeOnFinishTimeout: sbCloseOnFinishTimeout.text
     property alias bt: bt
 
@@ -51,8 +51,8 @@ Item {
         fileName: dataLocation + "/settings.ini"
         property alias reverseScoreboard: cbReverseScoreboard.checkState
         property alias scoreboardBrightness: scoreboardBrightness.value
-        property alias printTicketOnClose: cbPrintTicketOnClose.checked
-        property alias printTicketCount: sbPrintCount.value
+        property alias printTicketOnClose: appCbPrintTicketOnClose.checked
+        property alias printTicketCount: appSbPrintCount.value
     }
     Settings {
         id: xmasTreeSettings
@@ -66,7 +66,7 @@ Item {
         objectName: "timingSettings"
         category: "TimingSettings"
         fileName: dataLocation + "/settings.ini"
-        property alias closeOnFinish: cbCloseOnFinish.checked
+        property alias closeOnFinish: appCbCloseOnFinish.checked
         property alias closeOnFinishTimeout: sbCloseOnFinishTimeout.text
     }
     Settings {
@@ -211,18 +211,18 @@ Item {
                     id: printTicketColumn
                     objectName: "printTicketColumn"
                     CheckBox {
-                        id: cbPrintTicketOnClose
-                        objectName: "cbPrintTicketOnClose"
+                        id: appCbPrintTicketOnClose
+                        objectName: "appCbPrintTicketOnClose"
                         text: qsTr("Печатать чек\nпри закрытии")
                     }
                     SpinBox {
-                        id: sbPrintCount
-                        objectName: "sbPrintCount"
+                        id: appSbPrintCount
+                        objectName: "appSbPrintCount"
                         from: 1
                         to: 10
                         value: 1
                         Layout.preferredWidth: 120
-                        enabled: cbPrintTicketOnClose.checked
+                        enabled: appCbPrintTicketOnClose.checked
                     }
                 }
             }
@@ -238,8 +238,8 @@ Item {
                     id: autoFinishColumn
                     objectName: "autoFinishColumn"
                     CheckBox {
-                        id: cbCloseOnFinish
-                        objectName: "cbCloseOnFinish"
+                        id: appCbCloseOnFinish
+                        objectName: "appCbCloseOnFinish"
                         text: qsTr("Закрывать заезд\nпосле финиша")
                     }
                     RowLayout {

@@ -29,9 +29,9 @@ Item {
     Image {
         id: devicePicture
         objectName: "devicePicture"
-        anchors.left: parent.left
+        anchors.left: deviceLine.left
         anchors.leftMargin: 16
-        anchors.verticalCenter: parent.verticalCenter
+        anchors.verticalCenter: deviceLine.verticalCenter
         width: 30
         height: 30
         fillMode: Image.PreserveAspectFit
@@ -44,7 +44,7 @@ Item {
         anchors.left: devicePicture.right
         anchors.leftMargin: 8
         anchors.right: trailingSlot.left
-        anchors.verticalCenter: parent.verticalCenter
+        anchors.verticalCenter: deviceLine.verticalCenter
         textFormat: Text.PlainText
         elide: Text.ElideRight
         font.pointSize: AppStyle.fontSize
@@ -53,19 +53,19 @@ Item {
     Item {
         id: trailingSlot
         objectName: "trailingSlot"
-        anchors.right: parent.right
+        anchors.right: deviceLine.right
         anchors.rightMargin: 16
-        anchors.verticalCenter: parent.verticalCenter
+        anchors.verticalCenter: deviceLine.verticalCenter
         width: childrenRect.width
         height: childrenRect.height
     }
     Rectangle {
         id: underline
         objectName: "underline"
-        anchors.bottom: parent.bottom
-        anchors.left: parent.left
+        anchors.bottom: deviceLine.bottom
+        anchors.left: deviceLine.left
         anchors.leftMargin: 16
-        anchors.right: parent.right
+        anchors.right: deviceLine.right
         height: 1
         color: "#d7d7d7"
     }

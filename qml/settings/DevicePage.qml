@@ -40,27 +40,27 @@ Rectangle {
     Column {
         id: pageColumn
         objectName: "pageColumn"
-        width: parent.width
+        width: devicePage.width
 
         DeviceLine {
             id: deviceRow
             objectName: "deviceRow"
-            width: parent.width
+            width: pageColumn.width
             device: devicePage.btDevice
             withClasses: false
         }
         Rectangle {
             id: connectRow
             objectName: "connectRow"
-            width: parent.width
+            width: pageColumn.width
             height: 50
             color: "white"
             Text {
                 id: connectText
                 objectName: "connectText"
-                anchors.left: parent.left
+                anchors.left: connectRow.left
                 anchors.leftMargin: 16
-                anchors.verticalCenter: parent.verticalCenter
+                anchors.verticalCenter: connectRow.verticalCenter
                 font.pointSize: AppStyle.fontSize
                 color: devicePage.connected ? "#d7d7d7" : "black"
                 text: qsTr("Подключить")
@@ -68,9 +68,9 @@ Rectangle {
             BusyIndicator {
                 id: connectIndicator
                 objectName: "connectIndicator"
-                anchors.right: parent.right
+                anchors.right: connectRow.right
                 anchors.rightMargin: 16
-                anchors.verticalCenter: parent.verticalCenter
+                anchors.verticalCenter: connectRow.verticalCenter
                 width: 30
                 height: 30
                 running: !!devicePage.btDevice && devicePage.btDevice.socketConnectState === MPrintDevice.Connecting
@@ -89,15 +89,15 @@ Rectangle {
         Rectangle {
             id: testRow
             objectName: "testRow"
-            width: parent.width
+            width: pageColumn.width
             height: 50
             color: "white"
             Text {
                 id: testText
                 objectName: "testText"
-                anchors.left: parent.left
+                anchors.left: testRow.left
                 anchors.leftMargin: 16
-                anchors.verticalCenter: parent.verticalCenter
+                anchors.verticalCenter: testRow.verticalCenter
                 font.pointSize: AppStyle.fontSize
                 color: devicePage.connected ? "black" : "#d7d7d7"
                 text: qsTr("распечатать тест")
@@ -115,7 +115,7 @@ Rectangle {
         Button {
             id: closePageButton
             objectName: "closePageButton"
-            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.horizontalCenter: pageColumn.horizontalCenter
             font.pointSize: AppStyle.fontSize
             text: qsTr("Закрыть")
             onClicked: devicePage.exitPage()

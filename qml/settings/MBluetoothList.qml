@@ -80,15 +80,15 @@ Rectangle {
             Rectangle {
                 id: adapterRow
                 objectName: "adapterRow"
-                width: parent.width
+                width: listColumn.width
                 height: 50
                 color: "white"
                 Text {
                     id: adapterText
                     objectName: "adapterText"
-                    anchors.left: parent.left
+                    anchors.left: adapterRow.left
                     anchors.leftMargin: 16
-                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.verticalCenter: adapterRow.verticalCenter
                     font.pointSize: AppStyle.fontSize
                     text: qsTr("Bluetooth включен, для подключения нового принтера\nвключите определение местоположения в системе")
                 }
@@ -96,9 +96,9 @@ Rectangle {
                     id: adapterSwitch
                     objectName: "adapterSwitch"
                     readonly property bool on: !!bluetoothList.bt && bluetoothList.bt.localDeviceStatus !== 0
-                    anchors.right: parent.right
+                    anchors.right: adapterRow.right
                     anchors.rightMargin: 16
-                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.verticalCenter: adapterRow.verticalCenter
                     width: 40
                     height: 20
                     radius: 10
@@ -109,8 +109,8 @@ Rectangle {
                         width: 15
                         height: 15
                         radius: 7.5
-                        anchors.verticalCenter: parent.verticalCenter
-                        x: adapterSwitch.on ? parent.width - width - 2.5 : 2.5
+                        anchors.verticalCenter: adapterSwitch.verticalCenter
+                        x: adapterSwitch.on ? adapterSwitch.width - width - 2.5 : 2.5
                         color: "white"
                         Behavior on x {
                             NumberAnimation {
@@ -132,24 +132,24 @@ Rectangle {
             Rectangle {
                 id: nameRow
                 objectName: "nameRow"
-                width: parent.width
+                width: listColumn.width
                 height: 50
                 color: "white"
                 Text {
                     id: nameLabel
                     objectName: "nameLabel"
-                    anchors.left: parent.left
+                    anchors.left: nameRow.left
                     anchors.leftMargin: 16
-                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.verticalCenter: nameRow.verticalCenter
                     font.pointSize: AppStyle.fontSize
                     text: qsTr("Название устройства")
                 }
                 Text {
                     id: localDeviceName
                     objectName: "localDeviceName"
-                    anchors.right: parent.right
+                    anchors.right: nameRow.right
                     anchors.rightMargin: 16
-                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.verticalCenter: nameRow.verticalCenter
                     color: "#d7d7d7"
                     textFormat: Text.PlainText
                     font.pointSize: AppStyle.fontSize
@@ -165,7 +165,7 @@ Rectangle {
             Button {
                 id: closeListButton
                 objectName: "closeListButton"
-                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.horizontalCenter: listColumn.horizontalCenter
                 font.pointSize: AppStyle.fontSize
                 text: qsTr("Закрыть")
                 onClicked: bluetoothList.exitPage()
@@ -215,14 +215,14 @@ Rectangle {
             Item {
                 id: nearbyHeader
                 objectName: "nearbyHeader"
-                width: parent.width
+                width: listColumn.width
                 height: 50
                 Text {
                     id: nearbyTitle
                     objectName: "nearbyTitle"
-                    anchors.left: parent.left
+                    anchors.left: nearbyHeader.left
                     anchors.leftMargin: 16
-                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.verticalCenter: nearbyHeader.verticalCenter
                     color: "#d7d7d7"
                     font.pointSize: AppStyle.fontSize
                     text: qsTr("Устройства поблизости")
@@ -230,9 +230,9 @@ Rectangle {
                 Row {
                     id: nearbyTools
                     objectName: "nearbyTools"
-                    anchors.right: parent.right
+                    anchors.right: nearbyHeader.right
                     anchors.rightMargin: 16
-                    anchors.verticalCenter: parent.verticalCenter
+                    anchors.verticalCenter: nearbyHeader.verticalCenter
                     spacing: 8
                     BusyIndicator {
                         id: discoveryIndicator
@@ -245,7 +245,7 @@ Rectangle {
                     Text {
                         id: refreshText
                         objectName: "refreshText"
-                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.verticalCenter: nearbyTools.verticalCenter
                         font.pointSize: AppStyle.fontSize
                         text: qsTr("Обновить")
                         MouseArea {

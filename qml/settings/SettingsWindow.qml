@@ -15,9 +15,9 @@ Item {
     TabBar {
         id: settingsTabBar
         objectName: "settingsTabBar"
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
+        anchors.left: settingsPage.left
+        anchors.right: settingsPage.right
+        anchors.top: settingsPage.top
         font.pointSize: AppStyle.fontSize
         currentIndex: settingsSwipeView.currentIndex
         onCurrentIndexChanged: settingsSwipeView.currentIndex = currentIndex
@@ -37,10 +37,10 @@ Item {
     SwipeView {
         id: settingsSwipeView
         objectName: "settingsSwipeView"
-        anchors.left: parent.left
-        anchors.right: parent.right
+        anchors.left: settingsPage.left
+        anchors.right: settingsPage.right
         anchors.top: settingsTabBar.bottom
-        anchors.bottom: parent.bottom
+        anchors.bottom: settingsPage.bottom
         interactive: false
         currentIndex: 0
         clip: true
