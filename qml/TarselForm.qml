@@ -266,19 +266,11 @@ Rectangle {
         anchors.fill: parent
     }
 
-    // Made at the first server error: the dialog's own bindings need the window around them.
-    Loader {
-        id: msgLoader
-        objectName: "msgLoader"
-        active: false
-        sourceComponent: Component {
-            MessageDialog {
-                id: msg
-                objectName: "msg"
-                icon: StandardIcon.Critical
-                title: qsTr("Ошибка")
-            }
-        }
+    MessageDialog {
+        id: msg
+        objectName: "msg"
+        icon: StandardIcon.Critical
+        title: qsTr("Ошибка")
     }
 
     Timer {
@@ -371,8 +363,6 @@ Rectangle {
             selectRaceDialog.visible = true;
         }
         function onHostError(errorKind, message) {
-            msgLoader.active = true;
-            var msg = msgLoader.item;
             msg.text = TimingRules.text(errorKind);
             msg.detailedText = TimingRules.text(message);
             msg.open();

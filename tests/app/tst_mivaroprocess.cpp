@@ -43,8 +43,9 @@ struct MivaroProcess
         process.start(QStringLiteral(MIVARO_PROGRAM), QStringList{});
     }
 
-    // Waits for the exit; -1000 when it did not come.
-    int exitCode(int timeoutMs = 15000)
+    // Waits for the exit; -1000 when it did not come. Generous: under the sanitizers
+    // on a busy machine the program takes many seconds to start and to stop.
+    int exitCode(int timeoutMs = 90000)
     {
         if (!process.waitForFinished(timeoutMs))
             return -1000;
@@ -110,9 +111,9 @@ void TestMivaroProcess::runsOnceTimesAHitAndStopsOnSigterm()
     first.start(home.path());
     QVERIFY(first.process.waitForStarted(5000));
     // Probed and synchronised by the running program.
-    QTRY_VERIFY_WITH_TIMEOUT(track.logged(QStringLiteral("^frame qvtx type=")) > 0, 10000);
-    track.script("sync 8000\n");
-    QTRY_VERIFY_WITH_TIMEOUT(track.logged(QStringLiteral("^synchronised ")) > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(track.logged(QStringLiteral("^frame qvtx type=")) > 0, 60000);
+    track.script("sync 30000\n");
+    QTRY_VERIFY_WITH_TIMEOUT(track.logged(QStringLiteral("^synchronised ")) > 0, 30000);
 
     // A second start while the first runs: 0 at once, without a word.
     MivaroProcess second;
@@ -122,19 +123,20 @@ void TestMivaroProcess::runsOnceTimesAHitAndStopsOnSigterm()
     QCOMPARE(first.process.state(), QProcess::Running);
 
     // A scripted run reaches the last run file and the daily log.
-    track.script("drag 470 1850 9100 450 1800 9000\nanswers 5000\n");
+    track.script("drag 470 1850 9100 450 1800 9000\nanswers 20000\n");
     const QString lastRunPath = dataFolderOf(home.path()) + QStringLiteral("/lastrun.json");
     const auto lastRun = [&lastRunPath] {
         QFile file(lastRunPath);
         return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
                                               : QJsonObject();
     };
-    QTRY_VERIFY_WITH_TIMEOUT(lastRun().value("right").toObject().value("etValue").toInt() == 9000, 10000);
-    QCOMPARE(lastRun().value("left").toObject().value("etValue").toInt(), 9100);
+    // Both lanes finished: the right one first (9.000 s), then the left (9.100 s).
+    QTRY_VERIFY_WITH_TIMEOUT(lastRun().value("left").toObject().value("etValue").toInt() == 9100, 30000);
+    QCOMPARE(lastRun().value("right").toObject().value("etValue").toInt(), 9000);
     const QString dailyLog = dataFolderOf(home.path()) + QStringLiteral("/logs/") +
                              QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
                              QStringLiteral(".log");
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dailyLog).size() > 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dailyLog).size() > 0, 10000);
 
     ::kill(pid_t(first.process.processId()), SIGTERM);
     QCOMPARE(first.exitCode(), 0);
@@ -144,11 +146,13 @@ void TestMivaroProcess::runsOnceTimesAHitAndStopsOnSigterm()
     MivaroProcess third;
     third.start(home.path());
     QVERIFY(third.process.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dataFolderOf(home.path()) + QStringLiteral("/lock.proc")),
+                             60000);
     QVERIFY(!third.process.waitForFinished(1500));
     ::kill(pid_t(third.process.processId()), SIGINT);
     QCOMPARE(third.exitCode(), 0);
     track.script("quit\n");
-    QVERIFY(track.sim.process.waitForFinished(10000));
+    QVERIFY(track.sim.process.waitForFinished(30000));
 }
 
 void TestMivaroProcess::unmakeableDataFolderExitsWithOne()

@@ -1,6 +1,8 @@
 #include "quicktestharness.h"
 #include "screenstartup.h"
 
+#include <QSettings>
+
 #include <memory>
 
 // controller-sim for the screens: started on this process's own address pair, fed
@@ -42,7 +44,14 @@ class TimingPageSetup : public QObject
     Q_OBJECT
 
 public slots:
-    void applicationAvailable() { m_startUp.prepare(); }
+    void applicationAvailable()
+    {
+        m_startUp.prepare();
+        // A race-control server that is down: nothing listens at this address.
+        QSettings ini(MivaroTest::dataFolder() + QStringLiteral("/settings.ini"), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("ProcessingSettings/processingServerAddress"),
+                     QStringLiteral("http://%1:8000").arg(MivaroTest::loopbackAddress(4).toString()));
+    }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
         m_startUp.publish(engine);

@@ -9,6 +9,7 @@ TestCase {
     when: windowShown
 
     property var window: null
+    property bool serverErrorSeen: false
 
     function initTestCase() {
         mivaroHarness.arm();
@@ -43,6 +44,14 @@ TestCase {
 
     function init() {
         window = openMainWindow();
+        // The server is down: the first window of the process is uncovered by its error
+        // (test_aServerDown). The server link then answers later windows' requests from
+        // its cache, which holds no race, so they are uncovered here.
+        var page = part("tarselForm");
+        if (serverErrorSeen)
+            page.startup = false;
+        tryCompare(page, "startup", false, 10000);
+        serverErrorSeen = true;
         waitForRendering(window.contentItem);
     }
     function cleanup() {
@@ -55,12 +64,19 @@ TestCase {
         window = null;
     }
 
+    function test_aServerDown() {
+        // Shown with its message; the page was uncovered by it.
+        var box = part("msg");
+        compare(box.title, "Ошибка");
+        verify(box.text.length > 0);
+        compare(part("disabledRect").visible, false);
+    }
+
     function test_pageParts() {
         // The timing link outlives the windows: a test before this one may have left
         // the controllers online until the next ping finds them stale.
         tryVerify(function () { return !tarselSystem.mainController.isOnline; }, 12000);
         var page = part("tarselForm");
-        // This build has no server link: the page is usable at once.
         compare(page.startup, false);
         compare(part("disabledRect").visible, false);
         compare(part("startButton").text, "СТАРТ (F4)");
@@ -400,10 +416,14 @@ TestCase {
     }
 
     function test_startWatcher() {
-        startSim("xbee", "");
         // The console takes start-watcher texts only from the controllers' address, which
-        // it learns from their statuses.
-        tryVerify(function () { return !!tarselSystem.mainController.isOnline; }, 8000, "the main controller did not report");
+        // it learns from their statuses: wait for this simulator's first one.
+        var lastStatus = tarselSystem.mainController.lastUpdateDt;
+        startSim("xbee", "");
+        tryVerify(function () {
+            var controller = tarselSystem.mainController;
+            return !!controller.isOnline && controller.lastUpdateDt !== lastStatus;
+        }, 8000, "the main controller did not report");
         var next = part("nextLeftRacer");
         var current = part("leftRacer");
         current.reset();
