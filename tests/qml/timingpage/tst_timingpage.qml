@@ -48,8 +48,11 @@ TestCase {
         // (test_aServerDown). The server link then answers later windows' requests from
         // its cache, which holds no race, so they are uncovered here.
         var page = part("tarselForm");
-        if (serverErrorSeen)
+        if (serverErrorSeen) {
+            // The down server's late answers are not under test past the first window.
+            part("serverEvents").enabled = false;
             page.startup = false;
+        }
         tryCompare(page, "startup", false, 10000);
         serverErrorSeen = true;
         waitForRendering(window.contentItem);
@@ -61,6 +64,8 @@ TestCase {
                          "scoreboardPresence", "ticketPrinterPresence"];
         for (var i = 0; i < listeners.length; ++i)
             part(listeners[i]).enabled = false;
+        // An open message box's own bindings would read its window as it goes.
+        part("msg").close();
         window = null;
     }
 
@@ -427,15 +432,26 @@ TestCase {
         var next = part("nextLeftRacer");
         var current = part("leftRacer");
         current.reset();
-        controllerSim.script("watcher left:staying:12");
-        tryCompare(next.searchText, "text", "12", 5000);
+        // Sent again about once a second until the console has learned the simulator's
+        // address under load; a repeated "staying" with the same number changes nothing.
+        var polls = 0;
+        tryVerify(function () {
+            if (next.searchText.text === "12")
+                return true;
+            if (polls++ % 20 === 0)
+                controllerSim.script("watcher left:staying:12");
+            return false;
+        }, 10000, "the first start-watcher text was not taken");
         compare(next.lastNum, "12");
         // Another lane id does nothing.
         controllerSim.script("watcher 1:staying:77");
         controllerSim.script("watcher right:staying:34");
         tryCompare(part("nextRightRacer").searchText, "text", "34", 5000);
         compare(next.searchText.text, "12");
-        // Leaving forward: the number becomes the current racer of the untouched lane.
+        // Leaving forward: the number becomes the current racer of the untouched lane
+        // (the run as an earlier test may have left it, made untouched here).
+        currentRunModel.updateRunResults({runUuid: "run-watch", left: {isEmpty: true, isInitialState: true},
+                                          right: {isEmpty: true, isInitialState: true}});
         controllerSim.script("watcher left:moving:forward:leaving:12");
         tryCompare(current.searchText, "text", "12", 5000);
         compare(next.searchText.text, "");
@@ -562,6 +578,8 @@ TestCase {
 
     function test_coveredPage() {
         var page = part("tarselForm");
+        // A late answer of the down server would uncover the page by itself.
+        part("serverEvents").enabled = false;
         page.startup = true;
         compare(part("disabledRect").visible, true);
         closeClicks.target = part("stopButton");
