@@ -2,6 +2,7 @@
 // offscreen platform, controller-sim as the timing controllers on this test
 // process's loopback addresses.
 #include "startupfixture.h"
+#include "toleratedmessages.h"
 
 #include "datafolder.h"
 
@@ -68,8 +69,16 @@ QStringList unexpectedLines(const QByteArray &stderrText)
     QStringList expected = Startup::partsLeftOut();
     QStringList unexpected;
     for (const QString &line : QString::fromUtf8(stderrText).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        const bool known = expected.contains(line.section(QStringLiteral(": "), 1)) ||
-                           line.startsWith(QLatin1String("mivaro.common: API key store: no secret service"));
+        const QString text =
+            line.contains(QStringLiteral(": ")) ? line.section(QStringLiteral(": "), 1) : line;
+        bool known = expected.contains(text) ||
+                     line.startsWith(QLatin1String("mivaro.common: API key store: no secret service")) ||
+                     // The receipt printer manager of the settings page: its selection trace and
+                     // the platform's word that this machine has no Bluetooth adapter.
+                     line.startsWith(QLatin1String("mivaro.printing: mprintdevicemanager "));
+        const QStringList noAdapter = MivaroTest::ToleratedMessages::noAdapterWarnings();
+        for (int k = 0; !known && k < noAdapter.size(); ++k)
+            known = QRegularExpression(noAdapter.at(k)).match(text).hasMatch();
         if (!known)
             unexpected.append(line);
     }

@@ -3,7 +3,9 @@
 #include "loopbacksim.h"
 #include "startup.h"
 
+#include <QBluetoothLocalDevice>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QString>
@@ -22,6 +24,13 @@ public:
     void prepare() const
     {
         Startup::prepareProcess();
+        // The receipt printer manager of the settings page writes its trace at warning
+        // level; its own tests check those lines, the screens' tests do not.
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("mivaro.printing.warning=false\nqt.bluetooth*.warning=false"));
+        // The Bluetooth stack says once per process that this machine has no adapter;
+        // let it say so before the tests watch the warnings (its platform lines are off above).
+        QBluetoothLocalDevice adapterProbe;
         LoopbackSim::writeSettings(MivaroTest::loopbackAddress(1), MivaroTest::loopbackAddress(2).toString());
         QDir().mkpath(m_artifactsFolder);
     }

@@ -282,6 +282,12 @@ TestCase {
         id: closeClicks
         signalName: "clicked"
     }
+    Component {
+        id: ticketSpy
+        SignalSpy {
+            signalName: "ticketPrinted"
+        }
+    }
 
     function settings() {
         return window.applicationSettings;
@@ -383,8 +389,16 @@ TestCase {
                                           left: {finLaneTimestamp: data.left}, right: {finLaneTimestamp: data.right}});
         // A short document of the same run keeps the full one for the copies.
         currentRunModel.updateRunResults({isFull: false, runUuid: "run-print", left: {}, right: {}});
+        var printed = createTemporaryObject(ticketSpy, testCase, {target: window.ticketPrint});
         keyClick(Qt.Key_F6);
         compare(window.ticketPrint.runData.runUuid, "run-print");
+        // No ticket printer online and no receipt printer: the system printer gets the copies.
+        if (data.printed > 0) {
+            printed.wait(3000);
+            compare(printed.signalArguments[0][0], "system");
+            compare(printed.signalArguments[0][1], data.printed);
+        }
+        compare(printed.count, data.printed > 0 ? 1 : 0);
         settings().printTicketOnClose = false;
         settings().printCount = 1;
     }

@@ -1,0 +1,152 @@
+import QtQuick 2.15
+import QtQuick.Window 2.15
+import QtTest 1.15
+
+// The settings, ticket, printer and run log screens in the main window over the real
+// start-up objects.
+TestCase {
+    id: testCase
+    name: "SettingsScreens"
+    when: windowShown
+
+    property var window: null
+
+    function initTestCase() {
+        mivaroHarness.arm();
+    }
+    function init() {
+        var component = Qt.createComponent("qrc:/main.qml");
+        compare(component.status, Component.Ready, component.errorString());
+        window = createTemporaryObject(component, null);
+        verify(window !== null);
+        window.visibility = Window.Windowed;
+        window.width = 1400;
+        window.height = 800;
+        waitForRendering(window.contentItem);
+    }
+    function cleanup() {
+        window = null;
+    }
+    function part(name) {
+        var found = findChild(window, name);
+        verify(found !== null, name);
+        return found;
+    }
+
+    Component {
+        id: printedSpy
+        SignalSpy {
+            signalName: "ticketPrinted"
+        }
+    }
+
+    // Typing hands the key on once, whole, after the pause; the secret store keeps it
+    // for the run even without a session bus.
+    function test_apiKeyAfterThePause() {
+        var page = window.applicationSettings;
+        var field = part("apiKeyField");
+        compare(field.echoMode, TextInput.Password);
+        // Keystrokes as the field reports them (the settings tab is not the one shown).
+        var typed = ["s", "se", "sec"];
+        for (var i = 0; i < typed.length; ++i) {
+            field.text = typed[i];
+            field.textEdited();
+        }
+        verify(part("apiKeyIdleTimer").running);
+        compare(page.appliedApiKey, "");
+        tryCompare(page, "appliedApiKey", "sec", 3000);
+        compare(apiKeyStore.apiKey, "sec");
+        // Leaving the field applies at once; the same key again changes nothing.
+        field.text = "secr";
+        field.textEdited();
+        field.editingFinished();
+        compare(page.appliedApiKey, "secr");
+        compare(part("apiKeyIdleTimer").running, false);
+        field.text = "";
+        field.editingFinished();
+        compare(apiKeyStore.apiKey, "");
+    }
+
+    function test_fieldRanges() {
+        var delay = part("sbCloseOnFinishTimeout");
+        compare(delay.validator.bottom, 1);
+        compare(delay.validator.top, 600000);
+        var names = ["minimumTime", "stageToStartTime", "totalTimeoutTime"];
+        for (var i = 0; i < names.length; ++i) {
+            compare(part(names[i]).validator.bottom, 0, names[i]);
+            compare(part(names[i]).validator.top, 65535, names[i]);
+        }
+    }
+
+    function test_printCountFollowsTheCheckBox() {
+        var page = window.applicationSettings;
+        page.printTicketOnClose = false;
+        page.printCount = 3;
+        compare(part("appSbPrintCount").enabled, false);
+        compare(page.printCount, 3);
+        page.printTicketOnClose = true;
+        compare(part("appSbPrintCount").enabled, true);
+        page.printTicketOnClose = false;
+        page.printCount = 1;
+    }
+
+    function run(uuid, code) {
+        return {runUuid: uuid, runName: "Заезд " + uuid, currentRaceNames: ["Кубок<br>Этап"],
+                left: {resultCode: code, racerData: {num: "12", name: "<b>A</b>"}}, right: {resultCode: code}};
+    }
+
+    // The grab is ready a frame later: a second request waits for it, each prints its own run.
+    function test_printsOneAtATime() {
+        var ticket = window.ticketPrint;
+        var spy = createTemporaryObject(printedSpy, testCase, {target: ticket});
+        ticket.runData = run("first", 1);
+        ticket.doPrintTicket(2);
+        ticket.runData = run("second", 1);
+        ticket.doPrintTicket();
+        tryCompare(spy, "count", 2, 5000);
+        compare(spy.signalArguments[0][0], "system");
+        compare(spy.signalArguments[0][1], 2);
+        compare(spy.signalArguments[0][2].runUuid, "first");
+        compare(spy.signalArguments[1][1], 1);
+        compare(spy.signalArguments[1][2].runUuid, "second");
+        compare(ticket.grabbing, false);
+        compare(part("raceNames").text, "Кубок\nЭтап");
+        compare(part("raceNames").textFormat, Text.PlainText);
+    }
+
+    function test_unstartedRunPrintsNothing() {
+        var ticket = window.ticketPrint;
+        var spy = createTemporaryObject(printedSpy, testCase, {target: ticket});
+        ticket.remotePrinterOnline = true;
+        ticket.runData = run("idle", 0);
+        ticket.doPrintTicket(3);
+        ticket.remotePrinterOnline = false;
+        ticket.doPrintTicket(3);
+        wait(50);
+        compare(spy.count, 0);
+        compare(ticket.grabbing, false);
+    }
+
+    function test_paperWidth() {
+        var ticket = window.ticketPrint;
+        compare(ticket.printWidth, 576);
+        part("paper58").clicked();
+        compare(ticket.layoutWidth, 580);
+        compare(ticket.printWidth, 384);
+        part("paper80").clicked();
+        compare(ticket.printWidth, 576);
+    }
+
+    // The real manager on a machine without an adapter: the list opens over the window and
+    // Escape takes it down.
+    function test_bluetoothListOpensAndCloses() {
+        window.applicationSettings.parent.parent.currentIndex = 1;
+        var button = part("chooseBluetoothPrinter");
+        button.clicked();
+        var list = part("bluetoothList");
+        verify(list.activeFocus);
+        compare(list.deviceIcon(6, 3), "qrc:/bluetooth/printer.png");
+        keyClick(Qt.Key_Escape);
+        tryVerify(function () { return findChild(window, "bluetoothList") === null; }, 3000);
+    }
+}
