@@ -6,6 +6,8 @@
 #include "databaseprovider.h"
 #include "datafolder.h"
 #include "hitslogmodel.h"
+#include "hostdataexchangerinterface.h"
+#include "journalprocessor.h"
 #include "mivaroqml.h"
 #include "mivaroresources.h"
 #include "printingqmltypes.h"
@@ -99,10 +101,6 @@ QStringList Startup::partsLeftOut()
         QStringLiteral(
             "start-up: this build has no scoreboard control: left out are scoreboardController and "
             "connections 10, 11, 12"),
-        QStringLiteral(
-            "start-up: this build has no race-control server link facade: left out are hostDataExchanger and "
-            "connections 13 to 22, 24, 25"),
-        QStringLiteral("start-up: this build has no journal processor: left out are connections 23, 24, 25"),
     };
 }
 
@@ -119,6 +117,8 @@ Startup::Startup(const Options &options)
     createRegistrationList();
     createCurrentRun();
     createNextRun();
+    createServerLink();
+    createJournal();
     if (options.screens) {
         createApiKeyStore(options.apiKeyWaitMs);
         publish(m_engine->rootContext());
@@ -138,6 +138,8 @@ Startup::~Startup()
     // The run models, destroyed next, wait for the store's answers: told to stop, the
     // store gives up a locked database instead of keeping the program from exiting.
     m_store->stop();
+    m_journal.reset();
+    m_serverLink.reset();
     m_nextRun.reset();
     m_currentRun.reset();
     for (auto view = m_registrationViews.rbegin(); view != m_registrationViews.rend(); ++view)
@@ -241,7 +243,38 @@ void Startup::publish(QQmlContext *context) const
                                     m_registrationViews[size_t(view)].get());
     context->setContextProperty(QStringLiteral("currentRunModel"), m_currentRun.get());
     context->setContextProperty(QStringLiteral("nextRunModel"), m_nextRun.get());
+    context->setContextProperty(QStringLiteral("hostDataExchanger"), m_serverLink.get());
     context->setContextProperty(QStringLiteral("apiKeyStore"), m_apiKeyStore.get());
+}
+
+void Startup::createServerLink()
+{
+    // The worker's thread starts with it.
+    m_serverLink = std::make_unique<HostDataExchangerInterface>();
+    HostDataExchangerInterface *link = m_serverLink.get();
+    m_wired &= connectServerLink(link->worker(), m_currentRun.get(), m_nextRun.get());
+    // Receivers of the same signal are connected in the order they must hear it.
+    m_wired &= connected(QObject::connect(link, &HostDataExchangerInterface::raceLoaded, m_currentRun.get(),
+                                          &RunModelInterface::raceLoaded));
+    RegistrationListModel *registrations = m_registrationList.get();
+    m_wired &= connected(QObject::connect(link, &HostDataExchangerInterface::raceLoaded, registrations,
+                                          &RegistrationListModel::reloadRegistrationList));
+    m_wired &= connected(QObject::connect(link, &HostDataExchangerInterface::raceRegItemsLoaded,
+                                          registrations, &RegistrationListModel::reloadRegistrationList));
+    m_wired &= connected(QObject::connect(link, &HostDataExchangerInterface::updateRaceFromRemote,
+                                          registrations, &RegistrationListModel::updateFromRemote));
+    m_wired &= connected(QObject::connect(link, &HostDataExchangerInterface::updateRaceFromRemote,
+                                          m_currentRun.get(), &RunModelInterface::updateFromRemote));
+}
+
+void Startup::createJournal()
+{
+    // Its thread starts with it; journals of an earlier run wait for a race's key.
+    m_journal = std::make_unique<JournalProcessor>();
+    m_wired &= connected(QObject::connect(m_serverLink.get(), &HostDataExchangerInterface::raceLoaded,
+                                          m_journal.get(), &JournalProcessor::raceLoaded));
+    m_wired &= connected(QObject::connect(m_serverLink->worker(), &HostDataExchanger::serverAddressUpdated,
+                                          m_journal.get(), &JournalProcessor::setServerAddress));
 }
 
 bool Startup::connectCurrentRun(TarselSystemInterface *timingLink, QObject *currentRun)

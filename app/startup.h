@@ -9,6 +9,8 @@
 
 class ApiKeyStore;
 class DatabaseProvider;
+class HostDataExchangerInterface;
+class JournalProcessor;
 class QQmlApplicationEngine;
 class QQmlContext;
 class RegistrationListFilterModel;
@@ -78,6 +80,8 @@ public:
     static const char *registrationViewName(RegistrationView view);
     RunModelInterface &currentRun() const { return *m_currentRun; }
     RunModelInterface &nextRun() const { return *m_nextRun; }
+    HostDataExchangerInterface &serverLink() const { return *m_serverLink; }
+    JournalProcessor &journal() const { return *m_journal; }
     // Null without the screens.
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
     ApiKeyStore *apiKeyStore() const { return m_apiKeyStore.get(); }
@@ -114,6 +118,8 @@ private:
     void createRegistrationList();
     void createCurrentRun();
     void createNextRun();
+    void createServerLink();
+    void createJournal();
     void createApiKeyStore(int waitMs);
     void loadMainWindow(const QUrl &mainUrl);
 
@@ -126,6 +132,8 @@ private:
     std::array<std::unique_ptr<RegistrationListFilterModel>, RegistrationViewCount> m_registrationViews;
     std::unique_ptr<RunModelInterface> m_currentRun;
     std::unique_ptr<RunModelInterface> m_nextRun;
+    std::unique_ptr<HostDataExchangerInterface> m_serverLink;
+    std::unique_ptr<JournalProcessor> m_journal;
     std::unique_ptr<ApiKeyStore> m_apiKeyStore;
     bool m_wired = true;
 };

@@ -118,6 +118,24 @@ def serverlink_seeds():
     write("serverlink", "address-odd", address + b"http://user@:99999//")
 
 
+def journal_seeds():
+    lines, position, reply, race, name, frame = (bytes([k]) for k in range(6))
+    action = b'{"action":"addNewRun","data":{"runUuid":"r1","left":{"rt":412,"et":null}}}\n'
+    write("journal", "journal-twelve-lines", lines + action * 11 + b"not json\n")
+    write("journal", "journal-torn-line", lines + action + b'{"action":"addNe\n' + action)
+    write("journal", "position-both", position + b'{"logPos":120,"logSize":360}')
+    write("journal", "position-size-only", position + b'{"logSize":75}')
+    write("journal", "reply-confirmed", reply + b'{"status":"ok","raceUuid":"3c1f0a52-7e4b-4d2a-9b6c-1a2b3c4d5e6f","newLogPos":360}')
+    write("journal", "reply-huge-position", reply + b'{"status":"ok","raceUuid":"x","newLogPos":1e300}')
+    write("journal", "race-loaded", race + json.dumps({
+        "status": "ok", "code": "raceLoaded", "races": {"a": {"raceUuid": "a", "raceName": "Кубок"}, "b": 5},
+        "regItems": {"a": {"r": {"num": "7"}}, "b": []}, "runs": {"a": [{"runUuid": "x"}]}}, ensure_ascii=False).encode())
+    write("journal", "name-uuid", name + b"3c1f0a52-7e4b-4d2a-9b6c-1a2b3c4d5e6f")
+    write("journal", "name-parent", name + b"3c1f0a52-7e4b-4d2a-9b6c-1a2b3c4d5e6f/../x")
+    write("journal", "frame-journal", frame + b'{"action":"backend_journal_updated","raceUuid":"a","data":{"action":"updateRace"}}')
+    write("journal", "frame-printer", frame + b'{"appKind":"tarselTicketPrinter","raceUuid":7}')
+
+
 RACE = "11111111-1111-4111-8111-111111111111"
 REG1 = "00000000-0000-4000-8000-000000000001"
 REG2 = "00000000-0000-4000-8000-000000000002"
@@ -273,6 +291,9 @@ if __name__ == "__main__":
     runjson_seeds()
     storerows_seeds()
     serverlink_seeds()
+    journal_seeds()
+
+
     rcrequest_seeds()
     rcimport_seeds()
     rcwsframe_seeds()

@@ -276,7 +276,7 @@ void TestRaceControlServer::readHttp(QTcpSocket *socket)
         request.atMs = clock.elapsed();
         requests.append(request);
 
-        const Reply reply = scripts.value(request.path, Reply());
+        const Reply reply = replyFor(request);
         emit requestReceived();
         if (reply.hang)
             continue;
@@ -285,6 +285,27 @@ void TestRaceControlServer::readHttp(QTcpSocket *socket)
         else
             answer(socket, reply);
     }
+}
+
+TestRaceControlServer::Reply TestRaceControlServer::replyFor(const Request &request) const
+{
+    if (scripts.contains(request.path) || request.path != journalPath)
+        return scripts.value(request.path, Reply());
+    // A server that took the whole chunk.
+    Reply confirmation;
+    confirmation.body = QJsonDocument(QJsonObject{{"status", "ok"},
+                                                  {"raceUuid", request.json.value("raceUuid")},
+                                                  {"newLogPos", request.json.value("logSize")}})
+                            .toJson(QJsonDocument::Compact);
+    return confirmation;
+}
+
+QVector<QJsonObject> TestRaceControlServer::journalChunks() const
+{
+    QVector<QJsonObject> chunks;
+    for (const Request &request : requestsFor(journalPath))
+        chunks.append(request.json);
+    return chunks;
 }
 
 void TestRaceControlServer::answer(QTcpSocket *socket, const Reply &reply)

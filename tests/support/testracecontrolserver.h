@@ -68,6 +68,9 @@ public:
         QJsonObject json() const;
     };
 
+    // The journal upload; unless scripted, it is confirmed with the request's "logSize".
+    static constexpr const char *journalPath = "/journals/process_tarsel_journal.php";
+
     explicit TestRaceControlServer(QObject *parent = nullptr);
     ~TestRaceControlServer() override;
 
@@ -80,6 +83,8 @@ public:
     QString httpAddress() const;
 
     void script(const QByteArray &path, const Reply &reply);
+    // Back to the path's own answer.
+    void unscript(const QByteArray &path) { scripts.remove(path); }
 
     // Stops listening, so new connections are refused; resume() listens again.
     void refuse();
@@ -106,6 +111,8 @@ public:
     // The requests for one path, and the frames with one "action" (hello: none).
     QVector<Request> requestsFor(const QByteArray &path) const;
     QVector<Frame> framesWithAction(const QString &action) const;
+    // Every journal chunk received: the upload requests' "jsonParam".
+    QVector<QJsonObject> journalChunks() const;
 
 signals:
     void requestReceived();
@@ -117,6 +124,7 @@ private:
     void acceptHttp();
     void readHttp(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Reply &reply);
+    Reply replyFor(const Request &request) const;
     void acceptWebSocket();
     bool listenHttp();
     bool listenWebSocket();
