@@ -130,7 +130,8 @@ void TestMivaroProcess::runsOnceTimesAHitAndStopsOnSigterm()
                                               : QJsonObject();
     };
     QTRY_VERIFY_WITH_TIMEOUT(lastRun().value("right").toObject().value("etValue").toInt() == 9000, 10000);
-    QCOMPARE(lastRun().value("left").toObject().value("etValue").toInt(), 9100);
+    // The right lane's finish comes first (9000 ms): the left one may still be on its way.
+    QTRY_COMPARE_WITH_TIMEOUT(lastRun().value("left").toObject().value("etValue").toInt(), 9100, 10000);
     const QString dailyLog = dataFolderOf(home.path()) + QStringLiteral("/logs/") +
                              QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
                              QStringLiteral(".log");
