@@ -28,6 +28,7 @@ TestCase {
 
     function init() {
         fakeRunModel.calls = [];
+        openHost();
     }
     // Items are put into a window of their own: the pointer reaches them there.
     Component {
@@ -42,12 +43,11 @@ TestCase {
 
     function initTestCase() {
         mivaroHarness.arm();
-        host = hostWindow.createObject(null);
+    }
+    function openHost() {
+        host = createTemporaryObject(hostWindow, null);
         verify(host !== null);
         tryCompare(host, "active", true);
-    }
-    function cleanupTestCase() {
-        host.destroy();
     }
     function make(url, properties) {
         var component = Qt.createComponent(url);

@@ -45,12 +45,14 @@ TestCase {
 
     function initTestCase() {
         mivaroHarness.arm();
-        host = hostWindow.createObject(null);
+    }
+    function init() {
+        openHost();
+    }
+    function openHost() {
+        host = createTemporaryObject(hostWindow, null);
         verify(host !== null);
         tryCompare(host, "active", true);
-    }
-    function cleanupTestCase() {
-        host.destroy();
     }
     function part(item, name) {
         var found = findChild(item, name);
