@@ -30,13 +30,24 @@ ColumnLayout {
     function reset() {
         currentItem = null;
         searchText.text = "";
+        dialInText.wide = false;
         dialInText.text = "00.000";
     }
     function setCurrentUuid(val, skipPairRequest) {
         currentItem = val && val.racerData && val.racerData.regUuid ? val.racerData : null;
     }
+    // `v` in milliseconds. A dial-in of 100 s or more does not fit the mask: it is shown
+    // whole without one, so that it is never written back cut.
     function setDialInTime(v) {
-        dialInText.text = v ? String(v) : "00.000";
+        var ms = Number(v);
+        if (!(ms > 0)) {
+            dialInText.wide = false;
+            dialInText.text = "00.000";
+            return;
+        }
+        var seconds = (ms / 1000).toFixed(3);
+        dialInText.wide = ms >= 100000;
+        dialInText.text = ms < 10000 ? "0" + seconds : seconds;
     }
 
     TextField {
@@ -57,8 +68,59 @@ ColumnLayout {
     TextField {
         id: dialInText
         objectName: "dialInText"
+
+        property bool wide: false
+        property RegExpValidator wideDigits: RegExpValidator {
+            regExp: /[0-9]*[.]?[0-9]*/
+        }
+        readonly property var runModel: typeof runDataModel !== "undefined" ? runDataModel : null
+
+        function store() {
+            if (runModel)
+                runModel.setDialIn(selectorLayout.mId, text);
+        }
+        function advance() {
+            store();
+            if (selectorLayout.mId === "left" || selectorLayout.mId === "nextLeft") {
+                if (selectorLayout.nextDialInItem)
+                    selectorLayout.nextDialInItem.forceActiveFocus();
+            } else if (typeof startButton !== "undefined" && startButton) {
+                startButton.forceActiveFocus();
+            }
+        }
+
         text: "00.000"
+        placeholderText: "00.000"
+        inputMask: wide ? "" : "00.000"
+        // Without the mask (a dial-in of 100 s or more) only digits and one point.
+        validator: wide ? wideDigits : null
+        inputMethodHints: Qt.ImhDigitsOnly | Qt.ImhSensitiveData | Qt.ImhPreferUppercase | Qt.ImhNoPredictiveText
         visible: typeof mainWindow !== "undefined" && mainWindow ? mainWindow.isHandicapUsed : false
         Layout.preferredWidth: 80
+        KeyNavigation.tab: selectorLayout.nextDialInItem
+        onActiveFocusChanged: {
+            if (activeFocus)
+                selectAll();
+        }
+        onEditingFinished: store()
+        Keys.onPressed: {
+            if (event.key === Qt.Key_Comma) {
+                // The Russian layout's decimal key: to the fraction, as "." does.
+                event.accepted = true;
+                if (wide)
+                    insert(cursorPosition, ".");
+                else
+                    select(displayText.indexOf(".") + 1, displayText.indexOf(".") + 1);
+            } else if (event.key === Qt.Key_Escape) {
+                event.accepted = true;
+                wide = false;
+                text = "00.000";
+                store();
+                selectAll();
+            } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                event.accepted = true;
+                advance();
+            }
+        }
     }
 }

@@ -230,6 +230,7 @@ Rectangle {
         LaneResultsBlock {
             id: resultsBlock
             objectName: "resultsBlock"
+            runDataModel: runControl.runDataModel
             Layout.fillWidth: true
             Layout.fillHeight: true
             leftTitle: runControl.winnerTitle("left")

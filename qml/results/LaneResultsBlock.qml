@@ -13,6 +13,7 @@ RowLayout {
     property string rightTitle: ""
     property var leftDocument: null
     property var rightDocument: null
+    property var runDataModel: null
     property alias leftDrag: leftResults
     property alias rightDrag: rightResults
     property alias leftSprint: leftResultsSprint
@@ -26,6 +27,7 @@ RowLayout {
         resId: "left"
         title: resultsBlock.leftTitle
         dataModel: resultsBlock.leftDocument
+        runDataModel: resultsBlock.runDataModel
         Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.preferredWidth: 1
@@ -37,6 +39,8 @@ RowLayout {
         reversed: true
         title: resultsBlock.rightTitle
         dataModel: resultsBlock.rightDocument
+        runDataModel: resultsBlock.runDataModel
+        titleAlign: Qt.AlignRight
         Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.preferredWidth: 1
@@ -48,6 +52,7 @@ RowLayout {
         visible: false
         title: resultsBlock.leftTitle
         dataModel: resultsBlock.leftDocument
+        runDataModel: resultsBlock.runDataModel
         Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.preferredWidth: 1
@@ -60,6 +65,8 @@ RowLayout {
         visible: false
         title: resultsBlock.rightTitle
         dataModel: resultsBlock.rightDocument
+        runDataModel: resultsBlock.runDataModel
+        titleAlign: Qt.AlignRight
         Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.preferredWidth: 1
@@ -71,6 +78,7 @@ RowLayout {
         visible: false
         title: resultsBlock.leftTitle
         dataModel: resultsBlock.leftDocument
+        runDataModel: resultsBlock.runDataModel
         Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.preferredWidth: 1
@@ -83,6 +91,8 @@ RowLayout {
         visible: false
         title: resultsBlock.rightTitle
         dataModel: resultsBlock.rightDocument
+        runDataModel: resultsBlock.runDataModel
+        titleAlign: Qt.AlignRight
         Layout.fillWidth: true
         Layout.fillHeight: true
         Layout.preferredWidth: 1
