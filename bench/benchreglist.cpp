@@ -136,26 +136,6 @@ qint64 updateOnce(Console &console, int step)
     return Bench::nowNs() - start;
 }
 
-// Samples of the small and the large list in alternating blocks of five.
-void measure(const char *figure, const char *baseFigure, Console &small, Console &large, int samples,
-             qint64 (*once)(Console &, int), double target)
-{
-    BenchSamples smallTimes;
-    BenchSamples largeTimes;
-    for (int warm = 0; warm < 6; ++warm) {
-        once(small, warm);
-        once(large, warm);
-    }
-    for (int block = 0; block * 5 < samples; ++block) {
-        for (int k = 0; k < 5; ++k)
-            smallTimes.add(once(small, block * 5 + k));
-        for (int k = 0; k < 5; ++k)
-            largeTimes.add(once(large, block * 5 + k));
-    }
-    printBenchRow(figure, largeTimes, smallTimes, target, 0);
-    printBenchRow(baseFigure, smallTimes, smallTimes, 0, 0);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -177,15 +157,15 @@ int main(int argc, char **argv)
             .arg(small.list.regItemsByUuid().size())
             .arg(large.list.regItemsByUuid().size()));
     // Four times the groups should cost about four times as much, not sixteen.
-    measure("6 search text, six views, 4,000 groups", "  baseline: the same at 1,000 groups", small, large,
-            samples, searchOnce, 8.0);
+    measureScaling("6 search text, six views, 4,000 groups", "  baseline: the same at 1,000 groups", small,
+                   large, samples, 6, searchOnce, 8.0);
     if (searchOnly)
         return 0;
-    measure("6 reload with six views, 4,000 groups", "  baseline: the same at 1,000 groups", small, large,
-            quick ? 10 : 50, reloadOnce, 8.0);
-    measure("6 update line moving a group, 4,000", "  baseline: the same at 1,000 groups", small, large,
-            samples, updateOnce, 8.0);
-    measure("6 publication alone, 4,000 groups", "  baseline: the same at 1,000 groups", small, large,
-            quick ? 10 : 50, publishOnce, 8.0);
+    measureScaling("6 reload with six views, 4,000 groups", "  baseline: the same at 1,000 groups", small,
+                   large, quick ? 10 : 50, 6, reloadOnce, 8.0);
+    measureScaling("6 update line moving a group, 4,000", "  baseline: the same at 1,000 groups", small,
+                   large, samples, 6, updateOnce, 8.0);
+    measureScaling("6 publication alone, 4,000 groups", "  baseline: the same at 1,000 groups", small, large,
+                   quick ? 10 : 50, 6, publishOnce, 8.0);
     return 0;
 }

@@ -134,25 +134,6 @@ qint64 updateOnce(Console &console, int)
     return elapsed;
 }
 
-void measure(const char *figure, const char *baseFigure, Console &small, Console &large, int samples,
-             qint64 (*once)(Console &, int), double target)
-{
-    BenchSamples smallTimes;
-    BenchSamples largeTimes;
-    for (int warm = 0; warm < 4; ++warm) {
-        once(small, warm);
-        once(large, warm);
-    }
-    for (int block = 0; block * 5 < samples; ++block) {
-        for (int k = 0; k < 5; ++k)
-            smallTimes.add(once(small, block * 5 + k));
-        for (int k = 0; k < 5; ++k)
-            largeTimes.add(once(large, block * 5 + k));
-    }
-    printBenchRow(figure, largeTimes, smallTimes, target, 0);
-    printBenchRow(baseFigure, smallTimes, smallTimes, 0, 0);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -169,9 +150,9 @@ int main(int argc, char **argv)
                        .arg(small.view.rowCount())
                        .arg(large.view.rowCount()));
     // Four times the runs should cost about four times as much; the sort adds a little.
-    measure("10 reloadRunLog, 3,000 runs", "  baseline: the same, 750 runs", small, large, samples,
-            reloadOnce, 8.0);
-    measure("10 registration update, 3,000 runs", "  baseline: the same, 750 runs", small, large, samples,
-            updateOnce, 8.0);
+    measureScaling("10 reloadRunLog, 3,000 runs", "  baseline: the same, 750 runs", small, large, samples, 4,
+                   reloadOnce, 8.0);
+    measureScaling("10 registration update, 3,000 runs", "  baseline: the same, 750 runs", small, large,
+                   samples, 4, updateOnce, 8.0);
     return 0;
 }

@@ -65,3 +65,26 @@ inline void printBenchNote(const char *figure, const QString &text)
     std::printf("%-40s %s\n", figure, text.toUtf8().constData());
     std::fflush(stdout);
 }
+
+// How a figure grows with the data: `once(console, i)` timed on a small and a large
+// console in alternating blocks of five after `warmups` rounds of each; the large
+// figure is printed as a ratio to the small one.
+template <typename Console>
+void measureScaling(const char *figure, const char *baseFigure, Console &small, Console &large, int samples,
+                    int warmups, qint64 (*once)(Console &, int), double target)
+{
+    BenchSamples smallTimes;
+    BenchSamples largeTimes;
+    for (int warm = 0; warm < warmups; ++warm) {
+        once(small, warm);
+        once(large, warm);
+    }
+    for (int block = 0; block * 5 < samples; ++block) {
+        for (int k = 0; k < 5; ++k)
+            smallTimes.add(once(small, block * 5 + k));
+        for (int k = 0; k < 5; ++k)
+            largeTimes.add(once(large, block * 5 + k));
+    }
+    printBenchRow(figure, largeTimes, smallTimes, target, 0);
+    printBenchRow(baseFigure, smallTimes, smallTimes, 0, 0);
+}
