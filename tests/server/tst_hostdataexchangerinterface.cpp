@@ -282,6 +282,9 @@ private slots:
                                                                 {"logPos", 9},
                                                                 {"updateLines", lines}}));
         facade->pullUpdates(raceB);
+        // The scripted reply is the one the server holds when the request arrives:
+        // let the other race's request be answered before scripting the next.
+        QTRY_COMPARE_WITH_TIMEOUT(server->requestsFor(HostRequest::pullUpdatesPath).size(), 2, 5000);
         server->script(HostRequest::pullUpdatesPath, jsonReply({{"status", "ok"},
                                                                 {"code", "logUpdates"},
                                                                 {"raceUuid", raceA},
