@@ -2,7 +2,10 @@
 
 #include "loopbackguard.h"
 
+#include <QAbstractSocket>
+#include <QList>
 #include <QNetworkReply>
+#include <QSslError>
 #include <QTimer>
 
 namespace {
@@ -60,4 +63,16 @@ QNetworkReply *GuardedNetworkAccessManager::createRequest(Operation op, const QN
     if (!url.host().isEmpty() && !url.isLocalFile() && !permits(url, "HTTP"))
         return new DroppedReply(op, request, this);
     return QNetworkAccessManager::createRequest(op, request, outgoingData);
+}
+
+void GuardedNetworkAccessManager::registerMetaTypes()
+{
+    static const bool registered = [] {
+        qRegisterMetaType<QList<QSslError>>();
+        qRegisterMetaType<QNetworkReply::NetworkError>();
+        qRegisterMetaType<QAbstractSocket::SocketError>();
+        qRegisterMetaType<QAbstractSocket::SocketState>();
+        return true;
+    }();
+    Q_UNUSED(registered)
 }
