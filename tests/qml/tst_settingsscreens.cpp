@@ -1,7 +1,127 @@
+#include "mprintdevicemanager.h"
+#include "printersimprocess.h"
 #include "quicktestharness.h"
+#include "runlogfiltermodel.h"
 #include "screenstartup.h"
+#include "testharness.h"
 
+#include <QBluetoothAddress>
+#include <QBluetoothDeviceInfo>
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
 #include <QObject>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QSet>
+#include <QTimer>
+#include <QVariantMap>
+
+#include <memory>
+
+// The real receipt printer manager; only the adapter's pairing is answered here, since
+// no adapter answers on this machine.
+class SeamPrinterManager : public MPrintDeviceManager
+{
+    Q_OBJECT
+    Q_PROPERTY(QStringList pairingRequests MEMBER m_requests NOTIFY pairingRequested)
+
+public:
+    using MPrintDeviceManager::MPrintDeviceManager;
+
+    // A device the discovery would report, by its class numbers.
+    Q_INVOKABLE void discover(const QString &name, const QString &address, int major, int minor)
+    {
+        const quint32 classOfDevice = (quint32(major) << 8) | (quint32(minor) << 2);
+        newDeviceDiscovered(QBluetoothDeviceInfo(QBluetoothAddress(address), name, classOfDevice));
+    }
+    // The adapter already knows the device as paired.
+    Q_INVOKABLE void knowPaired(const QString &address)
+    {
+        m_paired.insert(QBluetoothAddress(address).toString());
+    }
+
+signals:
+    void pairingRequested();
+
+protected:
+    QBluetoothLocalDevice::Pairing pairingStatus(const QBluetoothAddress &address) const override
+    {
+        return m_paired.contains(address.toString()) ? QBluetoothLocalDevice::Paired
+                                                     : QBluetoothLocalDevice::Unpaired;
+    }
+    // The adapter answers a moment later, as it would.
+    void requestPairing(const QBluetoothAddress &address, QBluetoothLocalDevice::Pairing pairing) override
+    {
+        m_requests.append(address.toString());
+        emit pairingRequested();
+        QTimer::singleShot(0, this, [this, address, pairing] {
+            if (pairing == QBluetoothLocalDevice::Unpaired)
+                m_paired.remove(address.toString());
+            else
+                m_paired.insert(address.toString());
+            devicePaired(address, pairing);
+        });
+    }
+
+private:
+    QSet<QString> m_paired;
+    QStringList m_requests;
+};
+
+// printer-sim on this process's own loopback address, as the screens see it.
+class PrinterSimPeer : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString address READ address CONSTANT)
+    Q_PROPERTY(int port READ port CONSTANT)
+
+public:
+    bool start() { return m_sim.start(QStringLiteral(PRINTER_SIM), MivaroTest::loopbackAddress(3)); }
+    QString address() const { return MivaroTest::loopbackAddress(3).toString(); }
+    int port() const { return 8266; }
+
+    // The lines matching `pattern` so far.
+    Q_INVOKABLE int count(const QString &pattern) { return m_sim.count(pattern); }
+    Q_INVOKABLE QStringList lines()
+    {
+        m_sim.poll();
+        return m_sim.lines;
+    }
+    // The size of every raster image it has written so far, in order.
+    Q_INVOKABLE QVariantList pngSizes() const
+    {
+        QVariantList sizes;
+        const QDir dir(m_sim.pngDir());
+        for (const QString &name : dir.entryList({QStringLiteral("raster-*.png")}, QDir::Files, QDir::Name)) {
+            const QImage image(dir.filePath(name));
+            sizes.append(QVariantMap{{QStringLiteral("width"), image.width()},
+                                     {QStringLiteral("height"), image.height()}});
+        }
+        return sizes;
+    }
+
+private:
+    MivaroTest::PrinterSimProcess m_sim;
+};
+
+// What the store would load into the run log, handed to the real run log.
+class RunLogFeed : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit RunLogFeed(ScreenStartup &startUp) : m_startUp(startUp) {}
+    // As the store's "runLogLoaded" reaches it.
+    Q_INVOKABLE void load(const QJsonArray &runs)
+    {
+        m_startUp.startup()->runLog().runLog().reloadRunLog(runs);
+    }
+    Q_INVOKABLE void clear() { m_startUp.startup()->runLog().clearAll(); }
+
+private:
+    ScreenStartup &m_startUp;
+};
 
 // The settings and printing screens over the real start-up objects.
 class SettingsScreensSetup : public QObject
@@ -9,12 +129,32 @@ class SettingsScreensSetup : public QObject
     Q_OBJECT
 
 public slots:
-    void applicationAvailable() { m_startUp.prepare(); }
-    void qmlEngineAvailable(QQmlEngine *engine) { m_startUp.publish(engine); }
-    void cleanupTestCase() { m_startUp.reset(); }
+    void applicationAvailable()
+    {
+        m_startUp.prepare();
+        if (!m_printer.start())
+            qFatal("printer-sim did not start");
+    }
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        m_startUp.publish(engine);
+        if (!m_manager)
+            m_manager = std::make_unique<SeamPrinterManager>();
+        engine->rootContext()->setContextProperty(QStringLiteral("seamManager"), m_manager.get());
+        engine->rootContext()->setContextProperty(QStringLiteral("printerSim"), &m_printer);
+        engine->rootContext()->setContextProperty(QStringLiteral("runLogFeed"), &m_feed);
+    }
+    void cleanupTestCase()
+    {
+        m_manager.reset();
+        m_startUp.reset();
+    }
 
 private:
     ScreenStartup m_startUp{QStringLiteral(MIVARO_ARTIFACTS_DIR)};
+    PrinterSimPeer m_printer;
+    RunLogFeed m_feed{m_startUp};
+    std::unique_ptr<SeamPrinterManager> m_manager;
 };
 
 MIVARO_QUICK_TEST_MAIN_WITH_SETUP(tst_settingsscreens, SettingsScreensSetup)
