@@ -5,6 +5,7 @@
 #include <QAbstractSocket>
 #include <QList>
 #include <QNetworkReply>
+#include <QPair>
 #include <QSslError>
 #include <QTimer>
 
@@ -69,6 +70,8 @@ void GuardedNetworkAccessManager::registerMetaTypes()
 {
     static const bool registered = [] {
         qRegisterMetaType<QList<QSslError>>();
+        qRegisterMetaType<QPair<QByteArray, QByteArray>>();
+        qRegisterMetaType<QList<QPair<QByteArray, QByteArray>>>();
         qRegisterMetaType<QNetworkReply::NetworkError>();
         qRegisterMetaType<QAbstractSocket::SocketError>();
         qRegisterMetaType<QAbstractSocket::SocketState>();
