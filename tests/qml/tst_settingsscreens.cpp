@@ -1,3 +1,4 @@
+#include "datafolder.h"
 #include "mprintdevicemanager.h"
 #include "printersimprocess.h"
 #include "quicktestharness.h"
@@ -14,6 +15,7 @@
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSet>
+#include <QSettings>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -39,6 +41,23 @@ public:
     Q_INVOKABLE void knowPaired(const QString &address)
     {
         m_paired.insert(QBluetoothAddress(address).toString());
+    }
+    // The file as before any printer was chosen, for the windows that follow.
+    Q_INVOKABLE void forgetSavedPrinters()
+    {
+        QSettings ini(DataFolder::filePath(QLatin1String(DataFolder::settingsFile)), QSettings::IniFormat);
+        for (const char *group : {"Print", "Bluetooth", "Wifi"})
+            ini.remove(QLatin1String(group));
+    }
+    // A group of the file as the managers wrote it.
+    Q_INVOKABLE QVariantMap savedGroup(const QString &group)
+    {
+        QSettings ini(DataFolder::filePath(QLatin1String(DataFolder::settingsFile)), QSettings::IniFormat);
+        ini.beginGroup(group);
+        QVariantMap values;
+        for (const QString &key : ini.childKeys())
+            values.insert(key, ini.value(key));
+        return values;
     }
 
 signals:
