@@ -1,4 +1,5 @@
 #include "datafolder.h"
+#include "loopbacksim.h"
 #include "mprintdevicemanager.h"
 #include "printersimprocess.h"
 #include "quicktestharness.h"
@@ -12,10 +13,12 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QObject>
+#include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSet>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVariantMap>
 
@@ -124,6 +127,49 @@ private:
     MivaroTest::PrinterSimProcess m_sim;
 };
 
+// scoreboard-sim with a text board (type 117) and a picture board (type 0), each on its
+// own loopback address, announcing to the console's scoreboard port.
+class ScoreboardSimPeer : public QObject
+{
+    Q_OBJECT
+
+public:
+    bool start()
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(SCOREBOARD_SIM),
+                        {"--console", MivaroTest::loopbackAddress(1).toString(), "--log", m_logPath,
+                         "--png-dir", m_folder.filePath(QStringLiteral("png")), "--announce-interval", "1000",
+                         "--script", "-", "--board",
+                         "117:1:0@" + MivaroTest::loopbackAddress(4).toString() + ":7002", "--board",
+                         "0:1:0@" + MivaroTest::loopbackAddress(5).toString() + ":7003"});
+        if (!m_process.waitForStarted(5000))
+            return false;
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(10000))
+                return false;
+        }
+        return m_process.readLine().trimmed() == "ready";
+    }
+    // The log lines matching `pattern` so far.
+    Q_INVOKABLE int count(const QString &pattern) const
+    {
+        return LoopbackSim::countLines(m_logPath, pattern);
+    }
+    ~ScoreboardSimPeer() override
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_logPath = m_folder.filePath(QStringLiteral("sim.log"));
+    QProcess m_process;
+};
+
 // What the store would load into the run log, handed to the real run log.
 class RunLogFeed : public QObject
 {
@@ -153,6 +199,8 @@ public slots:
         m_startUp.prepare();
         if (!m_printer.start())
             qFatal("printer-sim did not start");
+        if (!m_boards.start())
+            qFatal("scoreboard-sim did not start");
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
@@ -162,6 +210,7 @@ public slots:
         engine->rootContext()->setContextProperty(QStringLiteral("seamManager"), m_manager.get());
         engine->rootContext()->setContextProperty(QStringLiteral("printerSim"), &m_printer);
         engine->rootContext()->setContextProperty(QStringLiteral("runLogFeed"), &m_feed);
+        engine->rootContext()->setContextProperty(QStringLiteral("scoreboardSim"), &m_boards);
     }
     void cleanupTestCase()
     {
@@ -172,6 +221,7 @@ public slots:
 private:
     ScreenStartup m_startUp{QStringLiteral(MIVARO_ARTIFACTS_DIR)};
     PrinterSimPeer m_printer;
+    ScoreboardSimPeer m_boards;
     RunLogFeed m_feed{m_startUp};
     std::unique_ptr<SeamPrinterManager> m_manager;
 };

@@ -252,6 +252,32 @@ TestCase {
         compare(spy.signalArguments[0][2].currentRaceNames.length, 1);
     }
 
+    // "2" shows a run without start numbers on the boards (a text board and a picture
+    // board of scoreboard-sim): the flag it adds makes them take it, without it they do not.
+    function test_showOnTheScoreboards() {
+        runLogFeed.load([storedRun("run-unnumbered", "2024-05-01T10:04:00.000", 0, "Тренировка 3", 0,
+                                   lane("", "", 2, "finished", 9100), lane("", "", 2, "finished", 9200))]);
+        tryVerify(function () {
+            return scoreboardSim.count("117:1:0 text SCOREBOARD:CLEAR") > 0
+                && scoreboardSim.count("0:1:0 text SCOREBOARD:CLEAR") > 0;
+        }, 15000, "both boards known");
+        var texts = "117:1:0 text SCOREBOARD:(?!BRIGHT|CLEAR)";
+        var pages = "0:1:0 upload page";
+        var textsBefore = scoreboardSim.count(texts);
+        var pagesBefore = scoreboardSim.count(pages);
+        filter().currentIndex = 1;
+        tryVerify(function () { return rows()["run-unnumbered"] !== undefined; }, 3000);
+        var row = rows()["run-unnumbered"];
+        scoreboardController.showResults(row.runItem);
+        findChild(row, "showToScoreboard").clicked();
+        tryVerify(function () { return scoreboardSim.count(texts) > textsBefore && scoreboardSim.count(pages) > pagesBefore; },
+                  10000, "the run on both boards");
+        wait(1000);
+        compare(scoreboardSim.count(texts), textsBefore + 1);
+        compare(scoreboardSim.count(pages), pagesBefore + 1);
+        compare(row.runItem.forceScoreboardUpdate, undefined);
+    }
+
     // The closed or reloaded run comes into view.
     function test_scrollsToTheLastRun() {
         var list = part("runsLogListView");
