@@ -2,6 +2,7 @@
 #include "loopbacksim.h"
 #include "mprintdevicemanager.h"
 #include "printersimprocess.h"
+#include "privatecupsserver.h"
 #include "quicktestharness.h"
 #include "runlogfiltermodel.h"
 #include "screenstartup.h"
@@ -97,11 +98,14 @@ class PrinterSimPeer : public QObject
     Q_OBJECT
     Q_PROPERTY(QString address READ address CONSTANT)
     Q_PROPERTY(int port READ port CONSTANT)
+    // Where no printer listens.
+    Q_PROPERTY(QString silentAddress READ silentAddress CONSTANT)
 
 public:
     bool start() { return m_sim.start(QStringLiteral(PRINTER_SIM), MivaroTest::loopbackAddress(3)); }
     QString address() const { return MivaroTest::loopbackAddress(3).toString(); }
     int port() const { return 8266; }
+    QString silentAddress() const { return MivaroTest::loopbackAddress(6).toString(); }
 
     // The lines matching `pattern` so far.
     Q_INVOKABLE int count(const QString &pattern) { return m_sim.count(pattern); }
@@ -170,6 +174,33 @@ private:
     QProcess m_process;
 };
 
+// The private CUPS server the system printer route prints on, with an office queue and
+// a ticket printer's "POS" queue.
+class CupsPeer : public QObject
+{
+    Q_OBJECT
+
+public:
+    bool start()
+    {
+        if (!m_cups.start())
+            return false;
+        // Before the first print: this process only ever speaks to its own scheduler.
+        qputenv("CUPS_SERVER", m_cups.socketPath().toLocal8Bit());
+        return m_cups.addQueue(QStringLiteral("A-Office")) && m_cups.addQueue(QStringLiteral("B-POS"));
+    }
+    QString errorString() const { return m_cups.errorString(); }
+    Q_INVOKABLE int jobCount() { return m_cups.jobs().size(); }
+    Q_INVOKABLE QString jobQueue(int index) { return m_cups.jobs().value(index).queue; }
+    Q_INVOKABLE QSize jobImageSize(int index)
+    {
+        return PrivateCupsServer::documentImageSize(m_cups.jobs().value(index).documentPath);
+    }
+
+private:
+    PrivateCupsServer m_cups;
+};
+
 // What the store would load into the run log, handed to the real run log.
 class RunLogFeed : public QObject
 {
@@ -197,6 +228,8 @@ public slots:
     void applicationAvailable()
     {
         m_startUp.prepare();
+        if (!m_cups.start())
+            qFatal("no private CUPS server: %s", qPrintable(m_cups.errorString()));
         if (!m_printer.start())
             qFatal("printer-sim did not start");
         if (!m_boards.start())
@@ -211,6 +244,7 @@ public slots:
         engine->rootContext()->setContextProperty(QStringLiteral("printerSim"), &m_printer);
         engine->rootContext()->setContextProperty(QStringLiteral("runLogFeed"), &m_feed);
         engine->rootContext()->setContextProperty(QStringLiteral("scoreboardSim"), &m_boards);
+        engine->rootContext()->setContextProperty(QStringLiteral("cups"), &m_cups);
     }
     void cleanupTestCase()
     {
@@ -220,6 +254,7 @@ public slots:
 
 private:
     ScreenStartup m_startUp{QStringLiteral(MIVARO_ARTIFACTS_DIR)};
+    CupsPeer m_cups;
     PrinterSimPeer m_printer;
     ScoreboardSimPeer m_boards;
     RunLogFeed m_feed{m_startUp};

@@ -232,8 +232,27 @@ TestCase {
         }
         findChild(window, "paper80").clicked();
     }
+
+    // A receipt printer that is chosen but not connected: the ticket goes to the system
+    // printer, one job per copy on the "POS" queue, the 2000-wide picture.
+    function test_selectedPrinterNotConnected() {
+        var manager = window.applicationSettings.bt;
+        manager.ipAddress = printerSim.silentAddress;
+        manager.port = printerSim.port;
+        manager.printType = 2;
+        verify(!!manager.currentDevice);
+        var before = cups.jobCount();
+        var ticket = window.ticketPrint;
+        ticket.runData = {runUuid: "system", runName: "Заезд 4", currentRaceNames: ["Кубок"],
+                          left: {resultCode: 2, racerData: {num: "3", name: "Ян"}}, right: {resultCode: 0}};
+        compare(manager.currentDevice.isConnected, false);
+        ticket.doPrintTicket(3);
+        tryVerify(function () { return cups.jobCount() === before + 3; }, 20000, "three jobs");
+        var layout = findChild(window, "ticketLayout");
+        var height = Math.round(2000 / layout.width * layout.height);
+        for (var i = before; i < before + 3; ++i) {
+            compare(cups.jobQueue(i), "B-POS");
+            compare(cups.jobImageSize(i), Qt.size(2000, height));
+        }
+    }
 }
-
-
-
-
