@@ -5,6 +5,7 @@
 #include "privatecupsserver.h"
 #include "quicktestharness.h"
 #include "runlogfiltermodel.h"
+#include "screenshot.h"
 #include "screenstartup.h"
 #include "testharness.h"
 
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -245,7 +247,15 @@ public slots:
         engine->rootContext()->setContextProperty(QStringLiteral("runLogFeed"), &m_feed);
         engine->rootContext()->setContextProperty(QStringLiteral("scoreboardSim"), &m_boards);
         engine->rootContext()->setContextProperty(QStringLiteral("cups"), &m_cups);
+        engine->rootContext()->setContextProperty(QStringLiteral("screens"), this);
     }
+    // A screenshot kept with the build's test artifacts.
+    Q_INVOKABLE bool saveShot(QQuickItem *item, const QString &name) const
+    {
+        return MivaroTest::saveShot(item,
+                                    QStringLiteral(MIVARO_ARTIFACTS_DIR "/") + name + QStringLiteral(".png"));
+    }
+
     void cleanupTestCase()
     {
         m_manager.reset();

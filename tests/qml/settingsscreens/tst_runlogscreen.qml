@@ -278,6 +278,39 @@ TestCase {
         compare(row.runItem.forceScoreboardUpdate, undefined);
     }
 
+    function shot(item, name) {
+        verify(screens.saveShot(item, name), name);
+    }
+    // Shows page `index` of a swipe view and waits until it has slid into place.
+    function showPage(view, index) {
+        view.currentIndex = index;
+        tryVerify(function () { return Math.abs(view.contentItem.contentX - index * view.width) < 1; }, 5000,
+                  "page " + index + " in place");
+        waitForRendering(window.contentItem);
+    }
+
+    // Screenshots of the run log with its runs and of the edit window, kept with the build.
+    function test_screenshots() {
+        var list = part("runsLogListView");
+        tryCompare(list, "count", 3, 3000);
+        waitForRendering(window.contentItem);
+        shot(part("tarselForm"), "runs-log");
+        filter().currentIndex = 4;
+        waitForRendering(window.contentItem);
+        shot(part("runsLog"), "runs-log-deleted");
+        filter().currentIndex = 1;
+        tryVerify(function () { return rows()["run-practice"] !== undefined; }, 3000);
+        // The run log's runs here were never stored: the archive run says so and edits the row as it is.
+        ignoreWarning("DragRunModel: run run-practice is not in the run store, it stays as opened");
+        findChild(rows()["run-practice"], "editRunHits").clicked();
+        var editWindow = part("editRunLoader").item;
+        verify(editWindow !== null);
+        tryCompare(editWindow, "visible", true);
+        waitForRendering(editWindow.contentItem);
+        shot(editWindow.contentItem, "edit-run");
+        editWindow.close();
+    }
+
     // The closed or reloaded run comes into view.
     function test_scrollsToTheLastRun() {
         var list = part("runsLogListView");

@@ -176,4 +176,33 @@ TestCase {
         keyClick(Qt.Key_Escape);
         tryVerify(function () { return findChild(window, "bluetoothList") === null; }, 3000);
     }
+
+    function shot(item, name) {
+        verify(screens.saveShot(item, name), name);
+    }
+    // Shows page `index` of a swipe view and waits until it has slid into place.
+    function showPage(view, index) {
+        view.currentIndex = index;
+        tryVerify(function () { return Math.abs(view.contentItem.contentX - index * view.width) < 1; }, 5000,
+                  "page " + index + " in place");
+        waitForRendering(window.contentItem);
+    }
+
+    // Screenshots of the settings window's two pages and the printer pages, kept with the build.
+    function test_screenshots() {
+        showPage(part("swipeView"), 2);
+        var tabs = part("settingsSwipeView");
+        showPage(tabs, 0);
+        shot(part("settingsWindow"), "settings-ticket");
+        showPage(tabs, 1);
+        shot(part("settingsWindow"), "settings-application");
+        part("chooseBluetoothPrinter").clicked();
+        var list = part("bluetoothList");
+        waitForRendering(list);
+        shot(list, "bluetooth-list");
+        var page = list.showDevicePage(window.applicationSettings.bt.bluetoothDevice);
+        waitForRendering(page);
+        shot(page, "device-page");
+        list.exitPage();
+    }
 }
