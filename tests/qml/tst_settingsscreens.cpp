@@ -1,3 +1,4 @@
+#include "apikeystore.h"
 #include "datafolder.h"
 #include "loopbacksim.h"
 #include "mprintdevicemanager.h"
@@ -12,6 +13,8 @@
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceInfo>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QObject>
@@ -221,6 +224,64 @@ private:
     ScreenStartup &m_startUp;
 };
 
+// The secret service as the test sees it from outside the program: under the private
+// session bus and unlocked keyring of the keyring run.
+class KeyringPeer : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool active READ active CONSTANT)
+
+public:
+    static constexpr const char *legacyKey = "legacy-key-4711";
+
+    static bool active() { return qgetenv("MIVARO_TEST_KEYRING") == "1"; }
+    // Before start-up: a key where older versions kept it, in clear in the file.
+    static void writeLegacyKey()
+    {
+        QSettings ini(DataFolder::filePath(QLatin1String(DataFolder::settingsFile)), QSettings::IniFormat);
+        ini.setValue(QStringLiteral("ProcessingSettings/processingServerApiKey"), QLatin1String(legacyKey));
+    }
+    Q_INVOKABLE QString legacy() const { return QLatin1String(legacyKey); }
+    // What secret-tool finds under the program's entry.
+    Q_INVOKABLE QString lookup() const
+    {
+        QProcess tool;
+        tool.start(QStringLiteral("secret-tool"),
+                   {"lookup", "server", "Mivaro", "user", "processingServerApiKey"});
+        if (!tool.waitForFinished(10000))
+            return QStringLiteral("(secret-tool did not finish)");
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    }
+    // Whether any file under HOME or the keyring's data folder holds `text` in clear.
+    Q_INVOKABLE bool filesHold(const QString &text) const
+    {
+        const QByteArray wanted = text.toUtf8();
+        for (const QString &root : {QDir::homePath(), QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"))}) {
+            if (root.isEmpty())
+                continue;
+            QDirIterator files(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                QFile file(files.next());
+                if (file.open(QIODevice::ReadOnly) && file.readAll().contains(wanted))
+                    return true;
+            }
+        }
+        return false;
+    }
+    // The key a new start of the program reads.
+    Q_INVOKABLE QString keyAfterRestart() const
+    {
+        ApiKeyStore store(QLatin1String(DataFolder::timingProgram),
+                          DataFolder::filePath(QLatin1String(DataFolder::settingsFile)));
+        return store.loadAndWait(10000) ? store.apiKey() : QStringLiteral("(not read)");
+    }
+    Q_INVOKABLE bool settingsFileHolds(const QString &text) const
+    {
+        QFile file(DataFolder::filePath(QLatin1String(DataFolder::settingsFile)));
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(text.toUtf8());
+    }
+};
+
 // The settings and printing screens over the real start-up objects.
 class SettingsScreensSetup : public QObject
 {
@@ -230,6 +291,8 @@ public slots:
     void applicationAvailable()
     {
         m_startUp.prepare();
+        if (KeyringPeer::active())
+            KeyringPeer::writeLegacyKey();
         if (!m_cups.start())
             qFatal("no private CUPS server: %s", qPrintable(m_cups.errorString()));
         if (!m_printer.start())
@@ -248,6 +311,7 @@ public slots:
         engine->rootContext()->setContextProperty(QStringLiteral("scoreboardSim"), &m_boards);
         engine->rootContext()->setContextProperty(QStringLiteral("cups"), &m_cups);
         engine->rootContext()->setContextProperty(QStringLiteral("screens"), this);
+        engine->rootContext()->setContextProperty(QStringLiteral("keyring"), &m_keyring);
     }
     // A screenshot kept with the build's test artifacts.
     Q_INVOKABLE bool saveShot(QQuickItem *item, const QString &name) const
@@ -265,6 +329,7 @@ public slots:
 private:
     ScreenStartup m_startUp{QStringLiteral(MIVARO_ARTIFACTS_DIR)};
     CupsPeer m_cups;
+    KeyringPeer m_keyring;
     PrinterSimPeer m_printer;
     ScoreboardSimPeer m_boards;
     RunLogFeed m_feed{m_startUp};
