@@ -5,6 +5,7 @@
 #include "printersimprocess.h"
 #include "privatecupsserver.h"
 #include "quicktestharness.h"
+#include "racecontrolfixture.h"
 #include "runlogfiltermodel.h"
 #include "screenshot.h"
 #include "screenstartup.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QObject>
 #include <QProcess>
 #include <QQmlContext>
@@ -282,6 +284,51 @@ public:
     }
 };
 
+// The race-control server program on this process's own loopback address, and the test
+// playing the ticket printing program at it.
+class RaceControlPeer : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString httpAddress READ httpAddress CONSTANT)
+    Q_PROPERTY(QString key READ key CONSTANT)
+
+public:
+    RaceControlPeer() : m_server(7) {}
+    bool start() { return m_server.start({}, RaceControlTest::environment(key())); }
+    QString httpAddress() const { return m_server.httpBase(); }
+    static QString key() { return QStringLiteral("screens-key"); }
+
+    // Connects as the ticket printing program and says its hello.
+    Q_INVOKABLE bool connectPrinter()
+    {
+        if (!m_printer.open(m_server.wsUrl()))
+            return false;
+        m_printer.send(RaceControlTest::printerHello(key()));
+        return true;
+    }
+    Q_INVOKABLE void disconnectPrinter() { m_printer.socket.close(); }
+    // The frames with `action` the printer has heard so far (kept, not taken).
+    Q_INVOKABLE QVariantList framesHeard(const QString &action) const
+    {
+        QVariantList frames;
+        for (const QString &text : m_printer.messages) {
+            const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (frame.value(QLatin1String("action")).toString() == action)
+                frames.append(frame.toVariantMap());
+        }
+        return frames;
+    }
+    // The printer's acknowledgement, as the ticket printing program sends it.
+    Q_INVOKABLE void acknowledge()
+    {
+        m_printer.send({{"apiKey", key()}, {"action", "ticketPrinted"}, {"appKind", "tarselTicketPrinter"}});
+    }
+
+private:
+    RaceControlTest::Server m_server;
+    RaceControlTest::WsClient m_printer;
+};
+
 // The settings and printing screens over the real start-up objects.
 class SettingsScreensSetup : public QObject
 {
@@ -299,6 +346,8 @@ public slots:
             qFatal("printer-sim did not start");
         if (!m_boards.start())
             qFatal("scoreboard-sim did not start");
+        if (!m_raceControl.start())
+            qFatal("the race-control server program did not start");
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
@@ -312,6 +361,7 @@ public slots:
         engine->rootContext()->setContextProperty(QStringLiteral("cups"), &m_cups);
         engine->rootContext()->setContextProperty(QStringLiteral("screens"), this);
         engine->rootContext()->setContextProperty(QStringLiteral("keyring"), &m_keyring);
+        engine->rootContext()->setContextProperty(QStringLiteral("raceControl"), &m_raceControl);
     }
     // A screenshot kept with the build's test artifacts.
     Q_INVOKABLE bool saveShot(QQuickItem *item, const QString &name) const
@@ -330,6 +380,7 @@ private:
     ScreenStartup m_startUp{QStringLiteral(MIVARO_ARTIFACTS_DIR)};
     CupsPeer m_cups;
     KeyringPeer m_keyring;
+    RaceControlPeer m_raceControl;
     PrinterSimPeer m_printer;
     ScoreboardSimPeer m_boards;
     RunLogFeed m_feed{m_startUp};
