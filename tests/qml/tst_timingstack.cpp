@@ -1,6 +1,6 @@
 // The timing page with the peers it has on race day, each a real program on this
 // process's own loopback addresses: the race-control server program with the demo
-// races imported, controller-sim, scoreboard-sim, and a ticket printer's WebSocket.
+// races and a sprint race imported, controller-sim, scoreboard-sim, and a ticket printer's WebSocket.
 #include "controllersimlink.h"
 #include "datafolder.h"
 #include "quicktestharness.h"
@@ -22,6 +22,25 @@ QJsonObject demoRaces()
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
+// A start-to-finish sprint race beside the demo races.
+QJsonObject sprintRace()
+{
+    const QString uuid = QStringLiteral("3f4c1d2e-5a6b-4c7d-8e9f-0a1b2c3d4e5f");
+    const QJsonObject race{
+        {"raceUuid", uuid},
+        {"raceName", "Спринт<br>старт-финиш"},
+        {"startDate", "2026-06-22"},
+        {"raceState", 0},
+        {"competitionKind", 1},
+        {"distanceKind", 2},
+        {"raceClasses", QJsonArray{QJsonObject{{"classUuid", "7c2e9a41-0b3d-4f5e-8a6b-1c2d3e4f5a6b"},
+                                               {"className", "Открытый"},
+                                               {"isHandicap", false}}}},
+        {"pendingFinals", QJsonObject()}};
+    return QJsonObject{{"races", QJsonObject{{uuid, race}}},
+                       {"regItems", QJsonObject{{uuid, QJsonObject()}}}};
+}
+
 } // namespace
 
 // The race-control server program, and a ticket printer on its WebSocket that
@@ -36,7 +55,8 @@ public:
 
     bool start()
     {
-        if (m_server.import(demoRaces()).exitCode != 0 || !m_server.start())
+        if (m_server.import(demoRaces()).exitCode != 0 || m_server.import(sprintRace()).exitCode != 0 ||
+            !m_server.start())
             return false;
         QObject::connect(
             &m_printer.socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) {

@@ -13,6 +13,7 @@ TestCase {
 
     readonly property string dragRace: "5e95d22d-9ccb-512b-91e7-e0f3711937ed"
     readonly property string motoRace: "fa0f2396-2305-5609-80aa-d4c3445d01f5"
+    readonly property string sprintRace: "3f4c1d2e-5a6b-4c7d-8e9f-0a1b2c3d4e5f"
     property var window: null
 
     function initTestCase() {
@@ -105,13 +106,14 @@ TestCase {
         signalName: "hostError"
     }
 
-    function test_1_raceListFromTheServer() {
+    function test_01_raceListFromTheServer() {
         var page = part("tarselForm");
         tryCompare(page, "startup", false, 15000);
         compare(serverErrors.count, 0);
         var dialog = part("selectRaceDialog");
         tryCompare(dialog, "visible", true, 5000);
-        compare(dialog.racesList.length, 2);
+        compare(dialog.racesList.length, 3);
+        verify(rowOf(sprintRace) >= 0);
         var row = rowOf(dragRace);
         verify(row >= 0);
         compare(findChild(dialog.lv.itemAtIndex(row), "raceName").text, "Демо-драг\nФинал сезона");
@@ -178,7 +180,7 @@ TestCase {
         return value.text;
     }
 
-    function test_2_dragRaceLoaded() {
+    function test_02_dragRaceLoaded() {
         loadRace(dragRace);
         // The short name: the text before the first line break.
         tryCompare(part("currentRaceName"), "text", "Демо-драг", 5000);
@@ -195,7 +197,7 @@ TestCase {
         shot("timingstack-drag-race");
     }
 
-    function test_3_dragRunStoredAndJournalled() {
+    function test_03_dragRunStoredAndJournalled() {
         ensureSim();
         setRacers("101", "102");
         var runUuid = currentRunModel.runResults.runUuidsByRaceUuids[dragRace];
@@ -255,7 +257,7 @@ TestCase {
     // Copies on close reach the ticket printer through the server as "printTicket"
     // frames: one frame per close, carrying the copies for the lanes that finished.
     property int printsSoFar: 0
-    function test_4_copiesAtTheServer_data() {
+    function test_04_copiesAtTheServer_data() {
         return [
             {tag: "both lanes finished", racers: ["103", "104"], script: "430 1700 8800 440 1750 8900",
              count: 3, copies: 3},
@@ -263,7 +265,7 @@ TestCase {
              count: 3, copies: 2}
         ];
     }
-    function test_4_copiesAtTheServer(data) {
+    function test_04_copiesAtTheServer(data) {
         ensureSim();
         // Announced by its hellos through the server.
         tryVerify(function () { return window.ticketPrint.remotePrinterOnline; }, 15000, "the ticket printer is not online");
@@ -288,7 +290,7 @@ TestCase {
     }
 
     // The swap exchanges the lanes and prepares the start again: 38, 38, 51.
-    function test_5_swapPreparesTheStart() {
+    function test_05_swapPreparesTheStart() {
         ensureSim();
         setRacers("107", "108");
         var from = logLength();
@@ -318,9 +320,9 @@ TestCase {
         compare(sent, [prepare, prepare, autoStart]);
     }
 
-    // A moto gymkhana race: its views and beam rows, and its beam parameters in the
-    // next pings' command 10 to every node.
-    function test_6_motoGymkhanaRace() {
+    // A moto gymkhana race: its views and beam rows, its beam parameters in the next
+    // pings' command 10 to every node, and a run's values on screen.
+    function test_06_motoGymkhanaRace() {
         ensureSim();
         loadRace(motoRace);
         tryCompare(part("currentRaceName"), "text", "Демо-мотоджимхана", 5000);
@@ -340,11 +342,32 @@ TestCase {
         var node1 = "7E 00 1D 10 00 00 00 00 00 00 00 FF FF FF FE 00 00 AA 55 00 01 0A D0 07 00 00 00 00 03 00 DE AD 85";
         verify(logLines(from).some(function (line) { return /^rx 1309 \S+ /.test(line) && line.endsWith(" " + node1); }),
                "command 10 bytes for node 1");
+
+        // A run: et is finish - start + |rt|; the left rider touches the stop zone
+        // (limit switch, node 2 signal 1) just after both finishes.
+        setRacers("1", "2");
+        controllerSim.script("run 450 1800 9000 470 1850 9100\nhit 2 1 300\nanswers 5000");
+        var starts = frames(24);
+        keyClick(Qt.Key_F4);
+        tryVerify(function () { return frames(24) > starts; }, 5000, "no start by the lights");
+        tryVerify(function () { return lane("left").limitSwitchValue === 1; }, 15000, "no limit switch");
+        var expected = {leftResultsMotoGymkhana: ["00.450", "09.450", "FOUL!", "- - -"],
+                        rightResultsMotoGymkhana: ["00.470", "09.570", "- - -", "- - -"]};
+        var ids = ["rtValue", "etValue", "limitSwitchValue", "partialFinishValue"];
+        for (var view in expected) {
+            for (var k = 0; k < ids.length; ++k)
+                tryCompare(findChild(part(view), ids[k]), "text", expected[view][k], 5000);
+        }
+        compare(lane("left").finishStatus, "EF");
+        compare(lane("right").finishStatus, "OK");
         shot("timingstack-moto-gymkhana");
+        var stops = frames(37);
+        keyClick(Qt.Key_F6);
+        tryVerify(function () { return frames(37) > stops; }, 5000, "no stop after F6");
     }
 
     // An announced scoreboard: its icon, the reset button, and the reset at the board.
-    function test_7_scoreboardThroughTheSimulator() {
+    function test_07_scoreboardThroughTheSimulator() {
         verify(scoreboardSim.start("149:10:77"), "scoreboard-sim did not start");
         var block = part("scoreboardsInfoBlock");
         var icon = null;
@@ -372,7 +395,7 @@ TestCase {
     // The server goes down: "Ошибка"; the next list request gives the race kept in
     // "lastrace.json" (the moto gymkhana race, loaded last), which loads from the file;
     // back up, the dialog's reload lists the server's races again.
-    function test_8_serverDownThenBack() {
+    function test_08_serverDownThenBack() {
         var dialog = part("selectRaceDialog");
         var box = part("msg");
         raceServer.stopServer();
@@ -399,10 +422,72 @@ TestCase {
         mouseClick(part("selectRaceButton"));
         tryCompare(dialog, "visible", true, 5000);
         mouseClick(dialog.reloadRacesListButton);
-        tryVerify(function () { return dialog.racesList.length === 2; }, 10000, "the server's list did not come back");
+        tryVerify(function () { return dialog.racesList.length === 3; }, 10000, "the server's list did not come back");
         verify(rowOf(dragRace) >= 0);
         loadRace(dragRace);
         compare(part("leftResults").visible, true);
         box.close();
+    }
+
+    // The automatic close stores the finished run once, whether the timer or the
+    // operator closes it.
+    function test_09_automaticClose_data() {
+        return [
+            {tag: "by the timer", timeout: "300", racers: ["109", "110"], operatorFirst: false},
+            {tag: "operator first", timeout: "60000", racers: ["111", "112"], operatorFirst: true}
+        ];
+    }
+    function test_09_automaticClose(data) {
+        ensureSim();
+        var settings = window.applicationSettings;
+        settings.closeOnFinish = true;
+        settings.closeOnFinishTimeout = data.timeout;
+        setRacers(data.racers[0], data.racers[1]);
+        var runUuid = currentRunModel.runResults.runUuidsByRaceUuids[dragRace];
+        var stops = frames(37);
+        if (data.operatorFirst) {
+            runByTheLights("440 1760 8700 450 1790 8750", 8700, 8750);
+            tryCompare(part("closeTimer"), "running", true, 5000);
+            keyClick(Qt.Key_F6);
+            compare(part("closeTimer").running, false);
+        } else {
+            // Closed 300 ms after the finish, perhaps before a look at the lanes.
+            runByTheLights("440 1760 8700 450 1790 8750");
+        }
+        tryVerify(function () { return frames(37) > stops; }, 15000, "the run was not closed");
+        var atServer = [];
+        tryVerify(function () {
+            atServer = raceServer.serverRuns(dragRace).filter(function (run) { return run.runUuid === runUuid; });
+            return atServer.length > 0;
+        }, 15000, "the server does not keep the run");
+        compare(atServer.length, 1);
+        compare(atServer[0].leftResult.startNum, data.racers[0]);
+        compare(atServer[0].leftResult.et, 8700);
+        compare(consoleFiles.storeRows("SELECT count(*) FROM runs WHERE uuid = ?", [runUuid])[0][0], 1);
+        compare(part("closeTimer").running, false);
+        settings.closeOnFinish = false;
+        settings.closeOnFinishTimeout = "5000";
+    }
+
+    // A start-to-finish sprint race: only the left sprint view (no earlier race showed
+    // the right one), no beam rows but start and finish, and its beam parameters.
+    function test_10_startToFinishSprint() {
+        ensureSim();
+        loadRace(sprintRace);
+        tryCompare(part("currentRaceName"), "text", "Спринт", 5000);
+        compare(part("leftResultsSprint").visible, true);
+        compare(part("rightResultsSprint").visible, false);
+        compare(part("leftResults").visible, false);
+        compare(part("leftResultsMotoGymkhana").visible, false);
+        compare(part("finishLimitBeams").visible, false);
+        compare(part("_60ftBeams").visible, false);
+        var from = logLength();
+        var node1 = "7E 00 1D 10 00 00 00 00 00 00 00 FF FF FF FE 00 00 AA 55 00 01 0A A0 0F 00 00 00 00 1E 00 DE AD 92";
+        tryVerify(function () {
+            var lines = logLines(from);
+            return lines.some(function (line) { return /^rx 1309 \S+ /.test(line) && line.endsWith(" " + node1); })
+                    && /^frame xbee node=12 command=10 p1=4000 p2=0 p3=30$/m.test(lines.join("\n"));
+        }, 12000, "no command 10 with the sprint beam parameters");
+        shot("timingstack-sprint");
     }
 }
