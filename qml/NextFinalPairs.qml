@@ -244,9 +244,7 @@ ColumnLayout {
         currentIndex: tabBar.currentIndex
     }
 
-    Component {
-        id: tabButton
-        objectName: "tabButton"
+    property Component tabButton: Component {
         TabButton {
             id: raceTab
             objectName: "raceTab"
@@ -259,9 +257,7 @@ ColumnLayout {
             font.capitalization: Font.MixedCase
         }
     }
-    Component {
-        id: finalPairsContent
-        objectName: "finalPairsContent"
+    property Component finalPairsContent: Component {
         ColumnLayout {
             id: racePage
             objectName: "racePage"
@@ -283,9 +279,7 @@ ColumnLayout {
             }
         }
     }
-    Component {
-        id: classFinals
-        objectName: "classFinals"
+    property Component classFinals: Component {
         ListView {
             id: runsList
             objectName: "runsList"

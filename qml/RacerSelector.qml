@@ -242,6 +242,8 @@ ColumnLayout {
             // A narrow box gets a list 350 wide; a mirrored one grows it to the left.
             popup.width: Math.max(racersSelector.width, 350)
             popup.x: selectorLayout.mirrored ? racersSelector.width - popup.width : 0
+            // Escape belongs to the number field, which closes the list itself.
+            popup.closePolicy: Popup.CloseOnPressOutsideParent
 
             onCurrentIndexChanged: selectorLayout.indexChanged()
             onActivated: {
