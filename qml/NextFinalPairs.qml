@@ -306,22 +306,23 @@ ColumnLayout {
                     elide: Text.ElideRight
                     font.pointSize: AppStyle.fontSize
                 }
-                ListView {
+                // Every pair of the round at once: the round's box is as tall as its pairs.
+                Column {
                     id: lv
                     objectName: "lv"
                     width: roundBox.availableWidth
-                    implicitHeight: contentHeight
-                    interactive: false
                     spacing: 4
-                    model: Array.isArray(roundBox.round.pairs) ? roundBox.round.pairs.length : 0
-                    delegate: FinalPairRow {
-                        id: pairRow
-                        objectName: "pairRow"
-                        width: lv.width
-                        pair: roundBox.round.pairs[index]
-                        rowNumber: index + 1
-                        pairsScreen: nextFinalPairs
-                        pairsList: runsList
+                    Repeater {
+                        id: pairsRepeater
+                        objectName: "pairsRepeater"
+                        model: Array.isArray(roundBox.round.pairs) ? roundBox.round.pairs.length : 0
+                        delegate: FinalPairRow {
+                            width: lv.width
+                            pair: roundBox.round.pairs[index]
+                            rowNumber: index + 1
+                            pairsScreen: nextFinalPairs
+                            pairsList: runsList
+                        }
                     }
                 }
             }

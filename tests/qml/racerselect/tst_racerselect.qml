@@ -11,6 +11,8 @@ TestCase {
     when: windowShown
 
     property var window: null
+    // Registrations added to the drag race by a test (the server keeps them).
+    property int addedRegistrations: 0
 
     function initTestCase() {
         mivaroHarness.arm();
@@ -106,7 +108,7 @@ TestCase {
         waitForRendering(window.contentItem);
     }
     function loadDragAndFinal() {
-        loadRaces([raceFixture.uuids.dragRace, raceFixture.uuids.finalRace], 29);
+        loadRaces([raceFixture.uuids.dragRace, raceFixture.uuids.finalRace], 29 + addedRegistrations);
     }
 
     function frames(command) {
@@ -359,5 +361,93 @@ TestCase {
         wait(300);
         compare(JSON.stringify(nextRunModel.runResults), before);
         compare(frames(38), preparations);
+    }
+
+    // --- 5: the mends of the selection index ---
+
+    function finalKind() {
+        var kind = part("cbRunKind");
+        kind.currentIndex = 2;
+        kind.activated(2);
+        tryCompare(part("nextRunFinals"), "visible", true);
+        tryVerify(function () { return part("nextFinalPairs").runsLeft > 0; }, 5000, "no final pairs");
+        waitForRendering(window.contentItem);
+    }
+    function pairRow(leftNum, rightNum) {
+        var rows = allNamed(part("nextFinalPairs"), "pairRowItem");
+        for (var i = 0; i < rows.length; ++i) {
+            if (part("leftNum", rows[i]).text === leftNum && part("rightNum", rows[i]).text === rightNum)
+                return rows[i];
+        }
+        return null;
+    }
+    function waitPairRow(leftNum, rightNum) {
+        var row = null;
+        tryVerify(function () { row = pairRow(leftNum, rightNum); return row !== null && row.visible && row.width > 0; },
+                  5000, "no pair row " + leftNum + " - " + rightNum);
+        return row;
+    }
+    // Hovers the pair's row and clicks one of its buttons ("btn" next run, "btn2" into the run).
+    function clickPair(leftNum, rightNum, button) {
+        var row = waitPairRow(leftNum, rightNum);
+        mouseMove(row, 5, row.height / 2);
+        var target = part(button, row);
+        tryCompare(target, "visible", true, 3000);
+        mouseClick(target);
+        return row;
+    }
+    function classTab(caption) {
+        var tabs = allNamed(part("nextFinalPairs"), "raceTab");
+        for (var i = 0; i < tabs.length; ++i) {
+            if (tabs[i].titleCaption === caption && tabs[i].uuid !== raceFixture.uuids.finalRace)
+                return tabs[i];
+        }
+        return null;
+    }
+
+    function test_5a_skipOnlyBeforeAnIndexChange() {
+        loadDragAndFinal();
+        var left = part("leftRacer");
+        typeInto(left.searchText, "12");
+        keyClick(Qt.Key_Return);
+        tryVerify(function () { return racer(currentRunModel, "left").regUuid === raceFixture.uuids.twoRaceDragReg; },
+                  5000, "the drag registration");
+        finalKind();
+        // His final registration is not his row's first: the row stays, no index change.
+        var row = left.combobox.currentIndex;
+        clickPair("12", "", "btn2");
+        tryVerify(function () { return racer(currentRunModel, "left").regUuid === raceFixture.uuids.twoRaceFinalReg; },
+                  5000, "the pair's registration");
+        compare(left.combobox.currentIndex, row);
+        compare(left.combobox.skipIndexChange, false);
+        // The operator's next pick reaches the run.
+        pick(left, "21");
+        tryVerify(function () { return racer(currentRunModel, "left").regUuid === raceFixture.uuids.reg21; }, 5000,
+                  "the pick did not reach the run");
+    }
+
+    function test_5b_rowFollowsTheRacer() {
+        loadDragAndFinal();
+        var left = part("leftRacer");
+        pick(left, "21");
+        tryVerify(function () { return racer(currentRunModel, "left").regUuid === raceFixture.uuids.reg21; }, 5000);
+        var row = left.combobox.currentIndex;
+        verify(row >= 0);
+        // A registration numbered "0" comes in above him from the server.
+        verify(raceFixture.addRegistration());
+        addedRegistrations += 1;
+        tryVerify(function () { return leftRacersListModel.rowCount() === 30; }, 15000, "the new registration");
+        compare(left.combobox.currentIndex, row + 1);
+        compare(left.currentItem.regUuid, raceFixture.uuids.reg21);
+        left.combobox.popup.open();
+        tryCompare(left.combobox.popup, "opened", true);
+        left.combobox.popup.close();
+        tryCompare(left.combobox.popup, "visible", false);
+        compare(left.currentItem.regUuid, raceFixture.uuids.reg21);
+        compare(part("numText", left.combobox.contentItem).text, "21");
+        compare(part("nameText", left.combobox.contentItem).text, "Разметкин <img src=\"" + markupListener.url + "\"> Пилот");
+        compare(part("nameText", left.combobox.contentItem).textFormat, Text.PlainText);
+        wait(300);
+        compare(racer(currentRunModel, "left").regUuid, raceFixture.uuids.reg21);
     }
 }
