@@ -390,9 +390,18 @@ TestCase {
     // Hovers the pair's row and clicks one of its buttons ("btn" next run, "btn2" into the run).
     function clickPair(leftNum, rightNum, button) {
         var row = waitPairRow(leftNum, rightNum);
-        mouseMove(row, 5, row.height / 2);
         var target = part(button, row);
-        tryCompare(target, "visible", true, 3000);
+        // The class pages slide: the pointer goes to the row again until the row stands
+        // still and its buttons show.
+        var last = null;
+        tryVerify(function () {
+            var at = row.mapToItem(null, 0, 0);
+            var still = last !== null && at.x === last.x && at.y === last.y;
+            last = at;
+            mouseMove(row, 5 + (row.width / 3) * Math.random(), row.height / 2);
+            return still && target.visible;
+        }, 5000, "no " + button + " on " + leftNum + " - " + rightNum);
+        waitForRendering(row);
         mouseClick(target);
         return row;
     }
@@ -449,5 +458,85 @@ TestCase {
         compare(part("nameText", left.combobox.contentItem).textFormat, Text.PlainText);
         wait(300);
         compare(racer(currentRunModel, "left").regUuid, raceFixture.uuids.reg21);
+    }
+
+    // --- 6: the final pairs ---
+
+    function closeWithF6() {
+        var runUuid = currentRunModel.runResults.runUuid;
+        keyClick(Qt.Key_F6);
+        tryVerify(function () { return currentRunModel.runResults.runUuid !== runUuid; }, 10000, "the run was not closed");
+        return runUuid;
+    }
+
+    function test_6_finalPairs() {
+        loadDragAndFinal();
+        finalKind();
+        var screen = part("nextFinalPairs");
+        var img = "<img src=\"" + markupListener.url + "\">";
+        // One race with pending pairs: its tab bar is hidden; the class tabs count their pairs.
+        compare(part("tabBar", screen).visible, false);
+        compare(part("finalPairsCaption").text, "Список финальных пар, заездов: 4");
+        compare(classTab("Стрит").text, "Стрит,  заездов: 3");
+        compare(classTab("Гандикап").text, "Гандикап,  заездов: 1");
+        var titles = allNamed(screen, "roundTitle").map(function (t) { return t.textFormat === Text.PlainText ? t.text : "rich"; });
+        verify(titles.indexOf("1/2 " + img) !== -1, titles.join(" | "));
+        // Names wait for the registration lookup.
+        var row = waitPairRow("501", "502");
+        compare(part("leftName", row).text, "");
+        compare(part("pairCaption", row).text, "Заезд 1");
+        shot("racerselect-finals");
+
+        // "В заезд": the pair becomes the run's racers and its class.
+        clickPair("501", "502", "btn2");
+        tryVerify(function () { return racer(currentRunModel, "left").regUuid === raceFixture.uuids.reg501
+                                       && racer(currentRunModel, "right").num === "502"; }, 5000, "the pair's racers");
+        compare(part("leftName", row).text, "Финалист501 Пилот");
+        compare(part("cbFinalBracketClass").displayText, "Стрит - 1/2 " + img);
+
+        // "Сл. заезд" marks the pair, again unmarks it.
+        mouseClick(classTab("Гандикап"));
+        var next = clickPair("504", "505", "btn");
+        compare(screen.globalNextFinalPair.classUuid, raceFixture.uuids.handicapClass);
+        compare(screen.manualNextSelected, true);
+        compare(part("highlight", next).color.toString(), "#008000");
+        verify(part("highlight", next).visible);
+        clickPair("504", "505", "btn");
+        compare(screen.globalNextFinalPair, null);
+        compare(screen.manualNextSelected, false);
+        clickPair("504", "505", "btn");
+        verify(screen.globalNextFinalPair !== null);
+
+        // F6: the marked pair goes into the new run; the closed run's journal reaches the
+        // server, whose pending pairs come back without the pair that ran.
+        closeWithF6();
+        tryVerify(function () { return racer(currentRunModel, "left").num === "504"
+                                       && racer(currentRunModel, "right").num === "505"; }, 5000, "the next pair");
+        compare(screen.globalNextFinalPair, null);
+        tryVerify(function () { return pairRow("501", "502") === null; }, 20000, "the pair that ran is still listed");
+        tryCompare(part("finalPairsCaption"), "text", "Список финальных пар, заездов: 3", 5000);
+        compare(classTab("Стрит").text, "Стрит,  заездов: 2");
+
+        // The class whose last pair ran loses its tab.
+        closeWithF6();
+        tryVerify(function () { return classTab("Гандикап") === null; }, 20000, "the emptied class keeps its tab");
+        tryCompare(part("finalPairsCaption"), "text", "Список финальных пар, заездов: 2", 5000);
+
+        // The one-racer pair: its empty lane is stored without a registration.
+        mouseClick(classTab("Стрит"));
+        clickPair("12", "", "btn2");
+        tryVerify(function () { return racer(currentRunModel, "left").regUuid === raceFixture.uuids.twoRaceFinalReg; }, 5000,
+                  "the one-racer pair's racer");
+        compare(racer(currentRunModel, "right").regUuid, undefined);
+        var runUuid = closeWithF6();
+        var stored = [];
+        tryVerify(function () {
+            stored = raceFixture.rows(raceFixture.consoleDatabase,
+                                      "SELECT d.regUuid AS regUuid, d.startNum AS startNum FROM runs r JOIN drag_result d "
+                                      + "ON d.uuid = r.rightResultUuid WHERE r.uuid = '" + runUuid + "'");
+            return stored.length > 0;
+        }, 10000, "the run was not stored");
+        for (var i = 0; i < stored.length; ++i)
+            verify(!stored[i].regUuid, "a registration was made up: " + stored[i].regUuid);
     }
 }
