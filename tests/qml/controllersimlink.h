@@ -7,8 +7,8 @@
 
 #include <memory>
 
-// controller-sim for the screens: started on this process's own address pair, fed
-// script lines, its log counted.
+// controller-sim for the screens' tests (the program CONTROLLER_SIM names): started on
+// this process's own address pair, fed script lines, its log counted.
 class ControllerSimLink : public QObject
 {
     Q_OBJECT
