@@ -220,7 +220,12 @@ void TestTicketEndToEnd::remoteTicketPrintedOnce()
     QCOMPARE(request.value("printCount").toInt(), 2);
     QCOMPARE(request.value("data").toObject(), runDocument());
     QVERIFY(!request.contains("apiKey"));
+
+    // The program gone, its hellos stop: the timing side says offline once they are overdue.
     QVERIFY(printerProgram.state() == QProcess::Running);
+    printerProgram.kill();
+    QVERIFY(printerProgram.waitForFinished(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(!online.last().first().toJsonObject().value("isOnline").toBool(), 40000);
 }
 
 MIVARO_TEST_MAIN(TestTicketEndToEnd)
