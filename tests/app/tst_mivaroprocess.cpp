@@ -113,6 +113,7 @@ void TestMivaroProcess::runsOnceTimesAHitAndStopsOnSigterm()
         ini.setValue(QStringLiteral("TimingLink/bindAddress"), track.consoleAddress.toString());
         ini.setValue(QStringLiteral("TimingLink/probeAddress"), track.simAddress.toString());
         ini.setValue(QStringLiteral("TimingLink/probeBroadcast"), false);
+        ini.setValue(QStringLiteral("ScoreboardLink/bindAddress"), track.consoleAddress.toString());
     }
     QVERIFY(track.startSim(QStringLiteral(CONTROLLER_SIM), QStringLiteral("qvtx")));
 
