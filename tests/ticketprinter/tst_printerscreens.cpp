@@ -140,5 +140,11 @@ private:
     QQmlEngine *m_engine = nullptr;
 };
 
-MIVARO_QUICK_TEST_MAIN_WITH_SETUP(tst_printerscreens, PrinterScreensSetup)
+// The build names each run of these screens (QUICK_TEST_NAME) and its folder of TestCases.
+int main(int argc, char **argv)
+{
+    MivaroTest::prepareEnvironment();
+    PrinterScreensSetup setup;
+    return MivaroTest::runQuickTests(argc, argv, QUICK_TEST_NAME, QUICK_TEST_SOURCE_DIR, &setup);
+}
 #include "tst_printerscreens.moc"
