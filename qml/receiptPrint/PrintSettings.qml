@@ -322,8 +322,8 @@ Item {
                         visible: {
                             if (modelData.row === "FINISH")
                                 return SettingsRules.resultRowVisible("FINISH", printSettings.raceKind, printSettings.distanceKind)
-                                        && ((printSettings.runData && printSettings.runData.left && printSettings.runData.left.finishStatus)
-                                            || (printSettings.runData && printSettings.runData.right && printSettings.runData.right.finishStatus));
+                                        && !!((printSettings.runData && printSettings.runData.left && printSettings.runData.left.finishStatus)
+                                              || (printSettings.runData && printSettings.runData.right && printSettings.runData.right.finishStatus));
                             if (modelData.row !== "" && !SettingsRules.resultRowVisible(modelData.row, printSettings.raceKind,
                                                                                          printSettings.distanceKind))
                                 return false;
