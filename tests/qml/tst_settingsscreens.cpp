@@ -60,16 +60,6 @@ public:
         for (const char *group : {"Print", "Bluetooth", "Wifi"})
             ini.remove(QLatin1String(group));
     }
-    // A group of the file as the managers wrote it.
-    Q_INVOKABLE QVariantMap savedGroup(const QString &group)
-    {
-        QSettings ini(DataFolder::filePath(QLatin1String(DataFolder::settingsFile)), QSettings::IniFormat);
-        ini.beginGroup(group);
-        QVariantMap values;
-        for (const QString &key : ini.childKeys())
-            values.insert(key, ini.value(key));
-        return values;
-    }
 
 signals:
     void pairingRequested();
@@ -166,6 +156,12 @@ public:
     Q_INVOKABLE int count(const QString &pattern) const
     {
         return LoopbackSim::countLines(m_logPath, pattern);
+    }
+    // The last log line matching `pattern`, without its time.
+    Q_INVOKABLE QString last(const QString &pattern) const
+    {
+        const QStringList lines = LoopbackSim::readLines(m_logPath).filter(QRegularExpression(pattern));
+        return lines.isEmpty() ? QString() : lines.last().section(QLatin1Char(' '), 1);
     }
     ~ScoreboardSimPeer() override
     {
@@ -284,6 +280,29 @@ public:
     }
 };
 
+// controller-sim at the address the console probes, playing the timing controllers.
+class ControllerSimPeer : public QObject
+{
+    Q_OBJECT
+
+public:
+    bool start()
+    {
+        return m_sim.start(QStringLiteral(CONTROLLER_SIM), MivaroTest::loopbackAddress(2),
+                           MivaroTest::loopbackAddress(1), QStringLiteral("xbee"), m_logPath);
+    }
+    // The log lines matching `pattern` so far.
+    Q_INVOKABLE int count(const QString &pattern) const
+    {
+        return LoopbackSim::countLines(m_logPath, pattern);
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_logPath = m_folder.filePath(QStringLiteral("controllers.log"));
+    LoopbackSim::SimProcess m_sim;
+};
+
 // The race-control server program on this process's own loopback address, and the test
 // playing the ticket printing program at it.
 class RaceControlPeer : public QObject
@@ -293,7 +312,14 @@ class RaceControlPeer : public QObject
     Q_PROPERTY(QString key READ key CONSTANT)
 
 public:
-    RaceControlPeer() : m_server(7) {}
+    RaceControlPeer() : m_server(7)
+    {
+        // The ticket printing program says its hello every 5 s; the server tells the
+        // timing program of each.
+        m_hello.setInterval(5000);
+        QObject::connect(&m_hello, &QTimer::timeout, this,
+                         [this] { m_printer.send(RaceControlTest::printerHello(key())); });
+    }
     bool start() { return m_server.start({}, RaceControlTest::environment(key())); }
     QString httpAddress() const { return m_server.httpBase(); }
     static QString key() { return QStringLiteral("screens-key"); }
@@ -304,9 +330,14 @@ public:
         if (!m_printer.open(m_server.wsUrl()))
             return false;
         m_printer.send(RaceControlTest::printerHello(key()));
+        m_hello.start();
         return true;
     }
-    Q_INVOKABLE void disconnectPrinter() { m_printer.socket.close(); }
+    Q_INVOKABLE void disconnectPrinter()
+    {
+        m_hello.stop();
+        m_printer.socket.close();
+    }
     // The frames with `action` the printer has heard so far (kept, not taken).
     Q_INVOKABLE QVariantList framesHeard(const QString &action) const
     {
@@ -327,6 +358,7 @@ public:
 private:
     RaceControlTest::Server m_server;
     RaceControlTest::WsClient m_printer;
+    QTimer m_hello;
 };
 
 // The settings and printing screens over the real start-up objects.
@@ -346,6 +378,8 @@ public slots:
             qFatal("printer-sim did not start");
         if (!m_boards.start())
             qFatal("scoreboard-sim did not start");
+        if (!m_controllers.start())
+            qFatal("controller-sim did not start");
         if (!m_raceControl.start())
             qFatal("the race-control server program did not start");
     }
@@ -362,7 +396,19 @@ public slots:
         engine->rootContext()->setContextProperty(QStringLiteral("screens"), this);
         engine->rootContext()->setContextProperty(QStringLiteral("keyring"), &m_keyring);
         engine->rootContext()->setContextProperty(QStringLiteral("raceControl"), &m_raceControl);
+        engine->rootContext()->setContextProperty(QStringLiteral("controllerSim"), &m_controllers);
     }
+    // A group of the settings file as the program wrote it.
+    Q_INVOKABLE QVariantMap savedGroup(const QString &group) const
+    {
+        QSettings ini(DataFolder::filePath(QLatin1String(DataFolder::settingsFile)), QSettings::IniFormat);
+        ini.beginGroup(group);
+        QVariantMap values;
+        for (const QString &key : ini.childKeys())
+            values.insert(key, ini.value(key));
+        return values;
+    }
+
     // A screenshot kept with the build's test artifacts.
     Q_INVOKABLE bool saveShot(QQuickItem *item, const QString &name) const
     {
@@ -381,6 +427,7 @@ private:
     CupsPeer m_cups;
     KeyringPeer m_keyring;
     RaceControlPeer m_raceControl;
+    ControllerSimPeer m_controllers;
     PrinterSimPeer m_printer;
     ScoreboardSimPeer m_boards;
     RunLogFeed m_feed{m_startUp};
