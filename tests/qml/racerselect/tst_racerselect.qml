@@ -271,10 +271,16 @@ TestCase {
         tryVerify(function () { return /^Заезд № \d+$/.test(currentRunModel.runResults.runName); }, 5000,
                   "automatic run name");
 
-        // A number nobody has stays a number.
+        // A number nobody has stays a number; Enter and the focus move that follows it
+        // confirm it once (one start preparation: two frames).
+        preparations = frames(38);
         typeInto(right.searchText, "999");
         keyClick(Qt.Key_Return);
         compare(right.searchText.text, "999");
+        verify(part("startButton").activeFocus);
+        tryVerify(function () { return frames(38) >= preparations + 2; }, 8000, "no start preparation for 999");
+        wait(500);
+        compare(frames(38), preparations + 2);
         tryVerify(function () { return racer(currentRunModel, "right").num === "999"; }, 5000, "right num 999");
         verify(!racer(currentRunModel, "right").regUuid);
 
