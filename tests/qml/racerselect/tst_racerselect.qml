@@ -224,6 +224,10 @@ TestCase {
         var left = part("leftRacer");
         var right = part("rightRacer");
         var popup = left.combobox.popup;
+        // A list arriving picks nobody.
+        compare(left.combobox.currentIndex, -1);
+        compare(part("nextLeftRacer").combobox.currentIndex, -1);
+        verify(!racer(currentRunModel, "left").regUuid);
         typeInto(left.searchText, "1");
         tryCompare(popup, "opened", true);
         compare(leftRacersListModel.rowCount(), 3);
