@@ -1,10 +1,12 @@
-# mivaro_add_test(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <seconds>] [GUI])
+# mivaro_add_test(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <seconds>] [GUI]
+#                 [WRAPPER <command...>])
 #
 # One QtTest executable per test file. The harness in tests/support gives every
 # test process a fresh HOME with Documents/, the offscreen platform, a fixed TZ
-# and the loopback-only network switch, and fails on unexpected warnings.
+# and the loopback-only network switch, and fails on unexpected warnings. A WRAPPER
+# command runs the test executable (e.g. on a session bus of its own).
 function(mivaro_add_test name)
-    cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS;WRAPPER" ${ARGN})
     if(T_GUI)
         # The offscreen platform's own blocks, which it never frees.
         list(APPEND T_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/offscreenleaks.cpp)
@@ -14,7 +16,7 @@ function(mivaro_add_test name)
     if(T_GUI)
         target_compile_definitions(${name} PRIVATE MIVARO_TEST_GUI=1)
     endif()
-    add_test(NAME ${name} COMMAND ${name})
+    add_test(NAME ${name} COMMAND ${T_WRAPPER} $<TARGET_FILE:${name}>)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()

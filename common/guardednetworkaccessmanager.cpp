@@ -2,7 +2,11 @@
 
 #include "loopbackguard.h"
 
+#include <QAbstractSocket>
+#include <QList>
 #include <QNetworkReply>
+#include <QPair>
+#include <QSslError>
 #include <QTimer>
 
 namespace {
@@ -60,4 +64,18 @@ QNetworkReply *GuardedNetworkAccessManager::createRequest(Operation op, const QN
     if (!url.host().isEmpty() && !url.isLocalFile() && !permits(url, "HTTP"))
         return new DroppedReply(op, request, this);
     return QNetworkAccessManager::createRequest(op, request, outgoingData);
+}
+
+void GuardedNetworkAccessManager::registerMetaTypes()
+{
+    static const bool registered = [] {
+        qRegisterMetaType<QList<QSslError>>();
+        qRegisterMetaType<QPair<QByteArray, QByteArray>>();
+        qRegisterMetaType<QList<QPair<QByteArray, QByteArray>>>();
+        qRegisterMetaType<QNetworkReply::NetworkError>();
+        qRegisterMetaType<QAbstractSocket::SocketError>();
+        qRegisterMetaType<QAbstractSocket::SocketState>();
+        return true;
+    }();
+    Q_UNUSED(registered)
 }

@@ -17,6 +17,12 @@ public:
     // scheme's default, only names it in the debug line of a dropped one).
     static bool permits(const QUrl &url, const char *channel);
 
+    // Registers the network types that queued signals carry. Qt registers them on
+    // first use, and two worker threads doing so at once race on the list types'
+    // converters ("Type conversion already registered"): call this from the
+    // creating thread before a worker that owns network objects starts.
+    static void registerMetaTypes();
+
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request,
                                  QIODevice *outgoingData) override;

@@ -38,6 +38,7 @@ HostDataExchanger::HostDataExchanger()
         wsUrl = ServerAddress::webSocketUrl(serverAddress, wsUrl);
     }
 
+    GuardedNetworkAccessManager::registerMetaTypes();
     moveToThread(&workerThread);
     connect(&workerThread, &QThread::started, this, &HostDataExchanger::setupInThread);
     connect(&workerThread, &QThread::finished, this, &HostDataExchanger::teardownInThread);

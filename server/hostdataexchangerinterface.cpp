@@ -47,9 +47,13 @@ void HostDataExchangerInterface::loadRacesList(bool forceReload, bool hideArchiv
     if (forceReload) {
         hostErrorSeen = false;
     } else if (hostErrorSeen) {
-        if (const std::optional<QJsonObject> race = readLastRace())
+        if (const std::optional<QJsonObject> race = readLastRace()) {
             emit racesListLoaded(QJsonArray{*race});
-        return;
+            return;
+        }
+        // Nothing cached to list: asking the server again is the only way out of the
+        // failing mode, since without a list the race dialog (and its forced reload)
+        // never opens.
     }
     request(HostRequest::racesListPath, QJsonObject{{QStringLiteral("hideArchiveRaces"), hideArchiveRaces}});
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hostdataexchanger.h"
+#include "serveraddress.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -18,6 +19,8 @@
 class HostDataExchangerInterface : public QObject
 {
     Q_OBJECT
+    // Where the server is reached when the settings name none; the settings page shows it.
+    Q_PROPERTY(QString defaultServerAddress READ defaultServerAddress CONSTANT)
 
 public:
     // The ticket printer shows offline when no announcement came for this long.
@@ -28,6 +31,8 @@ public:
 
     // The worker, for start-up's connections to it.
     HostDataExchanger *worker() { return &exchanger; }
+
+    static QString defaultServerAddress() { return QLatin1String(ServerAddress::defaultHttp); }
 
 signals:
     void racesListLoaded(QJsonArray racesList);

@@ -92,6 +92,7 @@ JournalProcessor::JournalProcessor()
 {
     if (!QDir().mkpath(journalsPath()))
         qCWarning(lcServer).noquote() << "Journal folder" << journalsPath() << "cannot be made";
+    GuardedNetworkAccessManager::registerMetaTypes();
     moveToThread(&workerThread);
     connect(&workerThread, &QThread::started, this, &JournalProcessor::setupInThread);
     connect(&workerThread, &QThread::finished, this, &JournalProcessor::teardownInThread);

@@ -44,6 +44,7 @@ HostDataExchanger::HostDataExchanger()
     : sessionId(storedSessionId()), serverAddress(QLatin1String(ServerAddress::defaultHttp)),
       wsUrl(QLatin1String(ServerAddress::defaultWebSocket)), linkId(newUuid())
 {
+    GuardedNetworkAccessManager::registerMetaTypes();
     moveToThread(&workerThread);
     connect(&workerThread, &QThread::started, this, &HostDataExchanger::setupInThread);
     connect(&workerThread, &QThread::finished, this, &HostDataExchanger::teardownInThread);

@@ -1,6 +1,7 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Dialogs 1.3
+import QtQuick.Window 2.15
 import Qt.labs.settings 1.1
 import AppStyle 1.0
 import "../settings/settingsrules.js" as SettingsRules
@@ -94,6 +95,29 @@ Item {
         grabbing = true;
         var job = pendingPrints[0];
         runData = job.runData;
+        // The new run reaches the layout at the next polish: its height is known only
+        // after that frame, and a grab at the old height would stretch the ticket.
+        if (ticketLayout.Window.window) {
+            frameWait.enabled = true;
+            ticketLayout.Window.window.update();
+        } else {
+            grabTicket();
+        }
+    }
+
+    Connections {
+        id: frameWait
+        objectName: "frameWait"
+        target: ticketLayout.Window.window
+        enabled: false
+        function onFrameSwapped() {
+            frameWait.enabled = false;
+            printSettings.grabTicket();
+        }
+    }
+
+    function grabTicket() {
+        var job = pendingPrints[0];
         var width = 2000;
         var height = Math.round(width / ticketLayout.width * ticketLayout.height);
         var started = ticketLayout.grabToImage(function(result) {
@@ -298,8 +322,8 @@ Item {
                         visible: {
                             if (modelData.row === "FINISH")
                                 return SettingsRules.resultRowVisible("FINISH", printSettings.raceKind, printSettings.distanceKind)
-                                        && ((printSettings.runData && printSettings.runData.left && printSettings.runData.left.finishStatus)
-                                            || (printSettings.runData && printSettings.runData.right && printSettings.runData.right.finishStatus));
+                                        && !!((printSettings.runData && printSettings.runData.left && printSettings.runData.left.finishStatus)
+                                              || (printSettings.runData && printSettings.runData.right && printSettings.runData.right.finishStatus));
                             if (modelData.row !== "" && !SettingsRules.resultRowVisible(modelData.row, printSettings.raceKind,
                                                                                          printSettings.distanceKind))
                                 return false;

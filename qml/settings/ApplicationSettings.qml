@@ -13,9 +13,9 @@ Item {
     id: appSettings
     objectName: "appSettings"
 
-    property alias printTicketOnClose: appCbPrintTicketOnClose.checked
-    property alias printCount: appSbPrintCount.value
-    property alias closeOnFinish: appCbCloseOnFinish.checked
+    property alias printTicketOnClose: cbPrintTicketOnClose.checked
+    property alias printCount: sbPrintCount.value
+    property alias closeOnFinish: cbCloseOnFinish.checked
     property alias closeOnFinishTimeout: sbCloseOnFinishTimeout.text
     property alias bt: bt
 
@@ -25,6 +25,19 @@ Item {
     readonly property var keyStore: typeof apiKeyStore !== "undefined" ? apiKeyStore : null
     // The key last handed to the server link and the timing link.
     property string appliedApiKey: ""
+    // The address last handed to the server link; null while it holds its own default.
+    property var sentServerAddress: null
+
+    // The field's default is the link's own: showing it at start sends nothing.
+    function sendServerAddress(address) {
+        if (!serverLink)
+            return;
+        var held = sentServerAddress !== null ? sentServerAddress : serverLink.defaultServerAddress;
+        if (address === held)
+            return;
+        sentServerAddress = address;
+        serverLink.setServerAddress(address);
+    }
 
     function applyApiKey(key) {
         apiKeyIdleTimer.stop();
@@ -51,8 +64,8 @@ Item {
         fileName: dataLocation + "/settings.ini"
         property alias reverseScoreboard: cbReverseScoreboard.checkState
         property alias scoreboardBrightness: scoreboardBrightness.value
-        property alias printTicketOnClose: appCbPrintTicketOnClose.checked
-        property alias printTicketCount: appSbPrintCount.value
+        property alias printTicketOnClose: cbPrintTicketOnClose.checked
+        property alias printTicketCount: sbPrintCount.value
     }
     Settings {
         id: xmasTreeSettings
@@ -66,7 +79,7 @@ Item {
         objectName: "timingSettings"
         category: "TimingSettings"
         fileName: dataLocation + "/settings.ini"
-        property alias closeOnFinish: appCbCloseOnFinish.checked
+        property alias closeOnFinish: cbCloseOnFinish.checked
         property alias closeOnFinishTimeout: sbCloseOnFinishTimeout.text
     }
     Settings {
@@ -211,18 +224,18 @@ Item {
                     id: printTicketColumn
                     objectName: "printTicketColumn"
                     CheckBox {
-                        id: appCbPrintTicketOnClose
-                        objectName: "appCbPrintTicketOnClose"
+                        id: cbPrintTicketOnClose
+                        objectName: "cbPrintTicketOnClose"
                         text: qsTr("Печатать чек\nпри закрытии")
                     }
                     SpinBox {
-                        id: appSbPrintCount
-                        objectName: "appSbPrintCount"
+                        id: sbPrintCount
+                        objectName: "sbPrintCount"
                         from: 1
                         to: 10
                         value: 1
                         Layout.preferredWidth: 120
-                        enabled: appCbPrintTicketOnClose.checked
+                        enabled: cbPrintTicketOnClose.checked
                     }
                 }
             }
@@ -238,8 +251,8 @@ Item {
                     id: autoFinishColumn
                     objectName: "autoFinishColumn"
                     CheckBox {
-                        id: appCbCloseOnFinish
-                        objectName: "appCbCloseOnFinish"
+                        id: cbCloseOnFinish
+                        objectName: "cbCloseOnFinish"
                         text: qsTr("Закрывать заезд\nпосле финиша")
                     }
                     RowLayout {
@@ -286,11 +299,9 @@ Item {
                         id: processingServerAddress
                         objectName: "processingServerAddress"
                         Layout.fillWidth: true
-                        text: "http://localhost:8000"
-                        onTextChanged: {
-                            if (appSettings.serverLink)
-                                appSettings.serverLink.setServerAddress(text);
-                        }
+                        // The server link's own default, so that field and link agree.
+                        text: appSettings.serverLink ? appSettings.serverLink.defaultServerAddress : ""
+                        onTextChanged: appSettings.sendServerAddress(text)
                     }
                     Label {
                         id: apiKeyLabel

@@ -46,6 +46,8 @@ public:
     }
 
     void reset() { m_startUp.reset(); }
+    // The objects, once published; for tests that feed them as their peers would.
+    Startup *startup() const { return m_startUp.get(); }
 
 private:
     QString m_artifactsFolder;

@@ -179,7 +179,10 @@ void TestScoreboardRegistry::brightnessIsResentOnlyToLiveBoards()
                      [&] { registry.announce("SCOREBOARD:117:1:1", board, 5001); });
     keepAlive.start(100);
     QTRY_COMPARE_WITH_TIMEOUT(registry.recorder.count("117:1:2", false), 1, 5000);
-    QTest::qWait(200);
+    // A brightness queued on the lost board's own controller just before its last
+    // tick may still be on its way: count from two rounds of the live board later.
+    const int liveAtLoss = registry.countTo(5001, bright16);
+    QTRY_VERIFY_WITH_TIMEOUT(registry.countTo(5001, bright16) > liveAtLoss + 1, 5000);
     const int lostBoardBright = registry.countTo(5002, bright16);
     const int liveBoardBright = registry.countTo(5001, bright16);
     QTRY_VERIFY_WITH_TIMEOUT(registry.countTo(5001, bright16) > liveBoardBright + 2, 5000);

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 
+#include <algorithm>
 #include <memory>
 
 using namespace ServerLink;
@@ -232,20 +233,40 @@ private slots:
         QCOMPARE(listed.size(), 1);
     }
 
-    void aFailureWithoutACacheGivesNothing()
+    void aFailureWithoutACacheAsksTheServerForTheList()
     {
         server->refuse();
         startFacade();
         QSignalSpy errors(facade.get(), &HostDataExchangerInterface::hostError);
         QSignalSpy listed(facade.get(), &HostDataExchangerInterface::racesListLoaded);
         QSignalSpy loaded(facade.get(), &HostDataExchangerInterface::raceLoaded);
+        const auto requestErrors = [&errors] {
+            return std::count_if(errors.begin(), errors.end(), [](const QList<QVariant> &error) {
+                return error.first().toString() == requestError;
+            });
+        };
         facade->loadRacesList(false, false);
-        QVERIFY(errors.wait(5000));
-        facade->loadRacesList(false, false);
+        QTRY_COMPARE_WITH_TIMEOUT(requestErrors(), 1, 5000);
+        // No cached race to load: nothing, as before.
         facade->doLoadRace(QJsonArray{raceA});
         facade->doLoadRace(QJsonArray());
-        QVERIFY(listed.isEmpty());
         QVERIFY(loaded.isEmpty());
+
+        // No cached race to list either: the server is asked again (a second error
+        // while it is down), never left unanswered for good.
+        facade->loadRacesList(false, false);
+        QTRY_COMPARE_WITH_TIMEOUT(requestErrors(), 2, 5000);
+        QVERIFY(listed.isEmpty());
+
+        // Back up: the next unforced list request lists its races.
+        const QJsonArray races{QJsonObject{{"raceUuid", raceA}, {"raceName", "Кубок А"}, {"raceState", 1}}};
+        server->script(HostRequest::racesListPath,
+                       jsonReply({{"status", "ok"}, {"code", "racesList"}, {"racesList", races}}));
+        QVERIFY(server->resume());
+        facade->loadRacesList(false, true);
+        QVERIFY(listed.wait(5000));
+        QCOMPARE(listed.first().first().toJsonArray(), races);
+        QCOMPARE(server->requestsFor(HostRequest::racesListPath).last().json.value("hideArchiveRaces"), true);
     }
 
     void remoteUpdatesOfSubscribedRaces()

@@ -234,11 +234,12 @@ private slots:
                                                     {"action", "printTicket"},
                                                     {"data", run},
                                                     {"printCount", 2}}));
-        // Every 3 s after the first; Qt's coarse timers may fire up to 5 % early.
+        // Every 3 s after the first; Qt's coarse timers may fire up to 5 % early, and the
+        // times are taken where the frames arrive (50 ms for a first frame slower on its way).
         for (int i = 1; i < sends.size(); ++i) {
             QCOMPARE(sends.at(i).text, sends.first().text);
             const qint64 since = sends.at(i).atMs - sends.first().atMs;
-            QVERIFY2(since >= i * 2850 && since <= i * 3000 + 1500, qPrintable(QString::number(since)));
+            QVERIFY2(since >= i * 2850 - 50 && since <= i * 3000 + 1500, qPrintable(QString::number(since)));
         }
         QSignalSpy frames(server.get(), &TestRaceControlServer::frameReceived);
         QVERIFY(!frames.wait(3500));

@@ -278,3 +278,15 @@ QList<PrivateCupsServer::Job> PrivateCupsServer::jobsAfter(const QList<Job> &bef
     }
     return arrived;
 }
+
+QSize PrivateCupsServer::documentImageSize(const QString &documentPath)
+{
+    QProcess list;
+    list.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), documentPath});
+    if (!list.waitForFinished(30000))
+        return {};
+    // Two header lines, then one line per image: page num type width height ...
+    const QStringList lines = QString::fromLatin1(list.readAllStandardOutput()).split(QLatin1Char('\n'));
+    const QStringList fields = lines.value(2).simplified().split(QLatin1Char(' '));
+    return fields.size() > 4 ? QSize(fields.at(3).toInt(), fields.at(4).toInt()) : QSize();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -44,6 +45,9 @@ public:
     QList<Job> jobs();
     // The jobs that arrived after those of `before` (an earlier jobs() list).
     QList<Job> jobsAfter(const QList<Job> &before);
+    // The pixel size of the first image in a spooled PDF (pdfimages -list); empty when
+    // it cannot be read.
+    static QSize documentImageSize(const QString &documentPath);
 
 private:
     // Runs a CUPS client tool against this scheduler; false (and errorString) when it fails.

@@ -1,3 +1,4 @@
+#include "apikeystore.h"
 #include "datafolder.h"
 #include "printerstartup.h"
 #include "privatecupsserver.h"
@@ -12,12 +13,14 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickItemGrabResult>
+#include <QSettings>
 #include <QSignalSpy>
 
 #include <memory>
 
 // The screens over the program's real start-up objects, with the test server on
-// this process's own loopback address and the private CUPS server's queues.
+// this process's own loopback address and the private CUPS server's queues; built
+// twice, without a session bus and on a private one with a secret service.
 class PrinterScreensSetup : public QObject
 {
     Q_OBJECT
@@ -51,6 +54,7 @@ public slots:
             m_startUp = std::make_unique<PrinterStartup>(PrinterStartup::Options{QUrl()});
         m_startUp->publish(engine->rootContext());
         engine->rootContext()->setContextProperty(QStringLiteral("testKit"), this);
+        m_engine = engine;
     }
     void cleanupTestCase()
     {
@@ -59,6 +63,28 @@ public slots:
         m_cups.reset();
     }
 
+    // A program start after the last one ended: its objects made anew, the window
+    // (the TestCase's) already gone.
+    Q_INVOKABLE void restart()
+    {
+        m_startUp.reset();
+        m_startUp = std::make_unique<PrinterStartup>(PrinterStartup::Options{QUrl()});
+        m_startUp->publish(m_engine->rootContext());
+    }
+    // The key the secret service holds for the program, as a next start reads it.
+    Q_INVOKABLE QString storedKey()
+    {
+        ApiKeyStore reader(QLatin1String(DataFolder::ticketPrinterProgram),
+                           m_work.filePath(QStringLiteral("no-settings.ini")));
+        return reader.loadAndWait(10000) ? reader.apiKey() : QStringLiteral("(no answer)");
+    }
+    Q_INVOKABLE void writeSetting(const QString &key, const QString &value)
+    {
+        QSettings settings(DataFolder::filePath(QLatin1String(DataFolder::settingsFile),
+                                                QLatin1String(DataFolder::ticketPrinterProgram)),
+                           QSettings::IniFormat);
+        settings.setValue(key, value);
+    }
     Q_INVOKABLE QString serverAddress() const { return m_server->httpAddress(); }
     Q_INVOKABLE void push(const QString &frame) { m_server->push(frame); }
     Q_INVOKABLE int frameCount(const QString &action) const
@@ -97,16 +123,28 @@ public slots:
         if (!result)
             return false;
         QSignalSpy ready(result.data(), &QQuickItemGrabResult::ready);
-        return ready.wait(5000) &&
-               result->image().save(QStringLiteral(MIVARO_ARTIFACTS_DIR "/") + name + QStringLiteral(".png"));
+        return ready.wait(5000) && saveArtifact(result->image(), name);
     }
 
 private:
+    static bool saveArtifact(const QImage &image, const QString &name)
+    {
+        return !image.isNull() &&
+               image.save(QStringLiteral(MIVARO_ARTIFACTS_DIR "/") + name + QStringLiteral(".png"));
+    }
+
     QTemporaryDir m_work;
     std::unique_ptr<PrivateCupsServer> m_cups;
     std::unique_ptr<TestRaceControlServer> m_server;
     std::unique_ptr<PrinterStartup> m_startUp;
+    QQmlEngine *m_engine = nullptr;
 };
 
-MIVARO_QUICK_TEST_MAIN_WITH_SETUP(tst_printerscreens, PrinterScreensSetup)
+// The build names each run of these screens (QUICK_TEST_NAME) and its folder of TestCases.
+int main(int argc, char **argv)
+{
+    MivaroTest::prepareEnvironment();
+    PrinterScreensSetup setup;
+    return MivaroTest::runQuickTests(argc, argv, QUICK_TEST_NAME, QUICK_TEST_SOURCE_DIR, &setup);
+}
 #include "tst_printerscreens.moc"

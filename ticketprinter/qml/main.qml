@@ -5,6 +5,7 @@ import "qrc:/settings"
 
 ApplicationWindow {
     id: mainWindow
+    objectName: "mainWindow"
     width: 1024
     height: 568
     visible: true
@@ -16,23 +17,28 @@ ApplicationWindow {
 
     header: TabBar {
         id: tabBar
+        objectName: "tabBar"
         currentIndex: swipeView.currentIndex
         onCurrentIndexChanged: swipeView.currentIndex = currentIndex
         TabButton {
             id: settingsTab
+            objectName: "settingsTab"
             text: qsTr("Настройки")
         }
     }
 
     SwipeView {
         id: swipeView
+        objectName: "swipeView"
         anchors.fill: parent
         interactive: false
 
         Item {
             id: settingsContainer
+            objectName: "settingsContainer"
             SettingsWindow {
                 id: settingsWindow
+                objectName: "settingsWindow"
             }
         }
     }

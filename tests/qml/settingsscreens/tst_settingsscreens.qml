@@ -67,6 +67,33 @@ TestCase {
         compare(apiKeyStore.apiKey, "");
     }
 
+    // The field shows the server link's own default and sends nothing for it; each typed
+    // text goes out, and going back to the default sends it again.
+    function test_serverAddress() {
+        var page = window.applicationSettings;
+        var field = part("processingServerAddress");
+        compare(field.text, hostDataExchanger.defaultServerAddress);
+        compare(hostDataExchanger.defaultServerAddress, "http://127.0.0.1:8000");
+        compare(page.sentServerAddress, null);
+        var typed = ["http://127.0.0.1:800", "http://127.0.0.1:80"];
+        for (var i = 0; i < typed.length; ++i) {
+            field.text = typed[i];
+            compare(page.sentServerAddress, typed[i]);
+        }
+        field.text = hostDataExchanger.defaultServerAddress;
+        compare(page.sentServerAddress, hostDataExchanger.defaultServerAddress);
+    }
+
+    // The page's own names, which the control panel's boxes share.
+    function test_namesOfTheBoxes() {
+        var page = window.applicationSettings;
+        var names = ["cbPrintTicketOnClose", "sbPrintCount", "cbCloseOnFinish", "sbCloseOnFinishTimeout"];
+        for (var i = 0; i < names.length; ++i)
+            verify(findChild(page, names[i]) !== null, names[i]);
+        compare(findChild(page, "cbPrintTicketOnClose").text, "Печатать чек\nпри закрытии");
+        compare(findChild(page, "cbCloseOnFinish").text, "Закрывать заезд\nпосле финиша");
+    }
+
     function test_fieldRanges() {
         var delay = part("sbCloseOnFinishTimeout");
         compare(delay.validator.bottom, 1);
@@ -82,10 +109,10 @@ TestCase {
         var page = window.applicationSettings;
         page.printTicketOnClose = false;
         page.printCount = 3;
-        compare(part("appSbPrintCount").enabled, false);
+        compare(findChild(page, "sbPrintCount").enabled, false);
         compare(page.printCount, 3);
         page.printTicketOnClose = true;
-        compare(part("appSbPrintCount").enabled, true);
+        compare(findChild(page, "sbPrintCount").enabled, true);
         page.printTicketOnClose = false;
         page.printCount = 1;
     }
@@ -148,5 +175,34 @@ TestCase {
         compare(list.deviceIcon(6, 3), "qrc:/bluetooth/printer.png");
         keyClick(Qt.Key_Escape);
         tryVerify(function () { return findChild(window, "bluetoothList") === null; }, 3000);
+    }
+
+    function shot(item, name) {
+        verify(screens.saveShot(item, name), name);
+    }
+    // Shows page `index` of a swipe view and waits until it has slid into place.
+    function showPage(view, index) {
+        view.currentIndex = index;
+        tryVerify(function () { return Math.abs(view.contentItem.contentX - index * view.width) < 1; }, 5000,
+                  "page " + index + " in place");
+        waitForRendering(window.contentItem);
+    }
+
+    // Screenshots of the settings window's two pages and the printer pages, kept with the build.
+    function test_screenshots() {
+        showPage(part("swipeView"), 2);
+        var tabs = part("settingsSwipeView");
+        showPage(tabs, 0);
+        shot(part("settingsWindow"), "settings-ticket");
+        showPage(tabs, 1);
+        shot(part("settingsWindow"), "settings-application");
+        part("chooseBluetoothPrinter").clicked();
+        var list = part("bluetoothList");
+        waitForRendering(list);
+        shot(list, "bluetooth-list");
+        var page = list.showDevicePage(window.applicationSettings.bt.bluetoothDevice);
+        waitForRendering(page);
+        shot(page, "device-page");
+        list.exitPage();
     }
 }

@@ -45,8 +45,9 @@ TestCase {
     function init() {
         window = openMainWindow();
         // The server is down: the first window of the process is uncovered by its error
-        // (test_aServerDown). The server link then answers later windows' requests from
-        // its cache, which holds no race, so they are uncovered here.
+        // (test_aServerDown). With no race cached, the server link asks the down server
+        // again for each later window; those errors are not under test, so later windows
+        // are uncovered here.
         var page = part("tarselForm");
         if (serverErrorSeen) {
             // The down server's late answers are not under test past the first window.

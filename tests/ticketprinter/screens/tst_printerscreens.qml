@@ -136,4 +136,26 @@ TestCase {
         image.source = "qrc:///defaultPrintLogo"
         tryCompare(image, "status", Image.Ready)
     }
+
+    // Every screen as the crew sees it, kept beside the build as a test artifact.
+    function test_6_everyScreenShot() {
+        var tabs = part("settingsTabBar")
+        var names = ["screen-ticket", "screen-settings"]
+        // The window's root item with its tab bar and the page; a grab shows the
+        // window's colour only where an item draws it.
+        var root = window.contentItem.parent
+        var backdrop = Qt.createQmlObject("import QtQuick 2.15; Rectangle { anchors.fill: parent; z: -1 }", root)
+        backdrop.color = window.color
+        for (var i = 0; i < names.length; ++i) {
+            tabs.currentIndex = i
+            // Taken once the page and the tab's underline have slid into place.
+            var swipe = part("settingsSwipeView")
+            tryCompare(swipe.contentItem, "contentX", i * swipe.width, 5000)
+            tryVerify(function () { return tabs.contentItem.highlightItem.x === tabs.currentItem.x }, 5000)
+            waitForRendering(root)
+            verify(testKit.saveShot(root, names[i]), names[i])
+        }
+        backdrop.destroy()
+        tabs.currentIndex = 0
+    }
 }

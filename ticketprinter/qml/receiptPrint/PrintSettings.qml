@@ -7,6 +7,7 @@ import Qt.labs.settings 1.1
 
 Item {
     id: printPage
+    objectName: "printPage"
 
     property var runData: ({
         "currentRaceNames": [qsTr("Чемпионат и кубок водокачки<br>2 этап")],
@@ -93,6 +94,7 @@ Item {
 
     Connections {
         id: frameWait
+        objectName: "frameWait"
         target: ticketRect.Window.window
         enabled: false
         function onFrameSwapped() {
@@ -110,6 +112,7 @@ Item {
 
     Rectangle {
         id: ticketRect
+        objectName: "ticketRect"
         width: 800
         height: ticketLayout.implicitHeight + 20 + 40
         color: "white"
@@ -122,6 +125,7 @@ Item {
 
         ColumnLayout {
             id: ticketLayout
+            objectName: "ticketLayout"
             anchors.fill: parent
             anchors.margins: 20
             anchors.bottomMargin: 40
@@ -281,6 +285,7 @@ Item {
                 Layout.preferredHeight: footer.implicitHeight * 2
                 Text {
                     id: footer
+                    objectName: "footer"
                     anchors.bottom: parent.bottom
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "mivaro.invalid"
@@ -292,6 +297,7 @@ Item {
 
     FileDialog {
         id: logoDialog
+        objectName: "logoDialog"
         title: qsTr("Выбрать лого для печати")
         selectMultiple: false
         onAccepted: printLogoImage.source = logoDialog.fileUrl

@@ -6,12 +6,14 @@ import AppStyle 1.0
 
 Item {
     id: apSettings
+    objectName: "apSettings"
 
     property alias serverAddressField: processingServerAddress
     property alias apiKeyField: processingServerApiKey
 
     GridLayout {
         id: appSettingsGrid
+        objectName: "appSettingsGrid"
         property bool isVertical: mainWindow.isVertical
         anchors.fill: parent
         anchors.margins: 10
@@ -39,6 +41,7 @@ Item {
                 }
                 TextField {
                     id: processingServerAddress
+                    objectName: "processingServerAddress"
                     selectByMouse: true
                     Layout.fillWidth: true
                     font.pointSize: AppStyle.fontSize
@@ -53,6 +56,7 @@ Item {
                 // Not kept in settings.ini: the key store holds it.
                 TextField {
                     id: processingServerApiKey
+                    objectName: "processingServerApiKey"
                     selectByMouse: true
                     Layout.fillWidth: true
                     font.pointSize: AppStyle.fontSize
@@ -73,6 +77,7 @@ Item {
 
                     Timer {
                         id: keyPause
+                        objectName: "keyPause"
                         interval: 1000
                         onTriggered: processingServerApiKey.apply()
                     }

@@ -11,6 +11,7 @@ Item {
 
     TabBar {
         id: settingsTabBar
+        objectName: "settingsTabBar"
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
@@ -26,6 +27,7 @@ Item {
 
     SwipeView {
         id: settingsSwipeView
+        objectName: "settingsSwipeView"
         anchors.top: settingsTabBar.bottom
         anchors.left: parent.left
         anchors.right: parent.right
@@ -36,12 +38,14 @@ Item {
         Item {
             PrintSettings {
                 id: printSettingsPage
+                objectName: "printSettingsPage"
                 anchors.fill: parent
             }
         }
         Item {
             ApplicationSettings {
                 id: applicationSettings
+                objectName: "applicationSettings"
                 anchors.fill: parent
             }
         }
