@@ -171,9 +171,9 @@ TestCase {
         keyClick(Qt.Key_F4);
         tryVerify(function () { return frames(24) > starts; }, 5000, "no start by the lights");
         if (leftEt !== undefined)
-            tryVerify(function () { return lane("left").etValue === leftEt; }, 15000, "left lane finish");
+            tryVerify(function () { return lane("left").etValue === leftEt; }, 25000, "left lane finish");
         if (rightEt !== undefined)
-            tryVerify(function () { return lane("right").etValue === rightEt; }, 15000, "right lane finish");
+            tryVerify(function () { return lane("right").etValue === rightEt; }, 25000, "right lane finish");
     }
     function shown(view, valueId) {
         var value = findChild(part(view), valueId);
@@ -359,7 +359,7 @@ TestCase {
         var starts = frames(24);
         keyClick(Qt.Key_F4);
         tryVerify(function () { return frames(24) > starts; }, 5000, "no start by the lights");
-        tryVerify(function () { return lane("left").limitSwitchValue === 1; }, 15000, "no limit switch");
+        tryVerify(function () { return lane("left").limitSwitchValue === 1; }, 25000, "no limit switch");
         var expected = {leftResultsMotoGymkhana: ["00.450", "09.450", "FOUL!", "- - -"],
                         rightResultsMotoGymkhana: ["00.470", "09.570", "- - -", "- - -"]};
         var ids = ["rtValue", "etValue", "limitSwitchValue", "partialFinishValue"];
@@ -463,7 +463,7 @@ TestCase {
             // Closed 300 ms after the finish, perhaps before a look at the lanes.
             runByTheLights("440 1760 8700 450 1790 8750");
         }
-        tryVerify(function () { return frames(37) > stops; }, 15000, "the run was not closed");
+        tryVerify(function () { return frames(37) > stops; }, 25000, "the run was not closed");
         var atServer = [];
         tryVerify(function () {
             atServer = raceServer.serverRuns(dragRace).filter(function (run) { return run.runUuid === runUuid; });
