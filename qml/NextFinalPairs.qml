@@ -222,6 +222,10 @@ ColumnLayout {
             }
             delete raceItems[uuid];
         }
+        // Over every race still shown: a remote update carries only some of them.
+        total = 0;
+        for (uuid in raceItems)
+            total += raceItems[uuid].tabButton.runsLeft;
         runsLeft = total;
     }
 

@@ -224,6 +224,10 @@ TestCase {
         var left = part("leftRacer");
         var right = part("rightRacer");
         var popup = left.combobox.popup;
+        // A list arriving picks nobody.
+        compare(left.combobox.currentIndex, -1);
+        compare(part("nextLeftRacer").combobox.currentIndex, -1);
+        verify(!racer(currentRunModel, "left").regUuid);
         typeInto(left.searchText, "1");
         tryCompare(popup, "opened", true);
         compare(leftRacersListModel.rowCount(), 3);
@@ -271,10 +275,16 @@ TestCase {
         tryVerify(function () { return /^Заезд № \d+$/.test(currentRunModel.runResults.runName); }, 5000,
                   "automatic run name");
 
-        // A number nobody has stays a number.
+        // A number nobody has stays a number; Enter and the focus move that follows it
+        // confirm it once (one start preparation: two frames).
+        preparations = frames(38);
         typeInto(right.searchText, "999");
         keyClick(Qt.Key_Return);
         compare(right.searchText.text, "999");
+        verify(part("startButton").activeFocus);
+        tryVerify(function () { return frames(38) >= preparations + 2; }, 8000, "no start preparation for 999");
+        wait(500);
+        compare(frames(38), preparations + 2);
         tryVerify(function () { return racer(currentRunModel, "right").num === "999"; }, 5000, "right num 999");
         verify(!racer(currentRunModel, "right").regUuid);
 
@@ -465,7 +475,19 @@ TestCase {
     function closeWithF6() {
         var runUuid = currentRunModel.runResults.runUuid;
         keyClick(Qt.Key_F6);
-        tryVerify(function () { return currentRunModel.runResults.runUuid !== runUuid; }, 10000, "the run was not closed");
+        tryVerify(function () {
+            return raceFixture.rows(raceFixture.consoleDatabase, "SELECT id FROM runs WHERE uuid = '" + runUuid + "'").length > 0;
+        }, 10000, "the run was not stored");
+        // The close and the reset behind it each number the run: the new run is the one
+        // that stays.
+        var last = "";
+        var polls = 0;
+        tryVerify(function () {
+            var now = currentRunModel.runResults.runUuid;
+            polls = now === last ? polls + 1 : 0;
+            last = now;
+            return now !== runUuid && polls >= 3;
+        }, 10000, "the run was not closed");
         return runUuid;
     }
 
@@ -538,5 +560,113 @@ TestCase {
         }, 10000, "the run was not stored");
         for (var i = 0; i < stored.length; ++i)
             verify(!stored[i].regUuid, "a registration was made up: " + stored[i].regUuid);
+    }
+
+    // --- 7, 8: a played drag run in the lane views and the hits log ---
+
+    function timeText(ms) {
+        var text = (ms / 1000).toFixed(3);
+        return ms < 10000 ? "0" + text : text;
+    }
+    function hitRow(list, sensor) {
+        for (var i = 0; i < list.count; ++i) {
+            var row = list.itemAtIndex(i);
+            if (row && part("sensorText", row).text === sensor)
+                return row;
+        }
+        return null;
+    }
+
+    function test_7_playedRun() {
+        loadRaces([raceFixture.uuids.dragRace], 24 + addedRegistrations);
+        verify(controllerSim.start("xbee", 2), "controller-sim did not start");
+        controllerSim.script("sync 8000\ntree full 100");
+        tryVerify(function () { return part("startButton").enabled; }, 10000, "the main controller did not come online");
+        tryCompare(part("finishBeams"), "syncOk", true, 10000);
+        typeInto(part("leftRacer").searchText, "300");
+        keyClick(Qt.Key_Return);
+        typeInto(part("rightRacer").searchText, "301");
+        keyClick(Qt.Key_Return);
+        tryVerify(function () { return racer(currentRunModel, "right").num === "301"; }, 5000);
+
+        controllerSim.script("run 450 1800 9000 470 1850 9100\nanswers 5000");
+        keyClick(Qt.Key_F4);
+        tryVerify(function () { return currentRunModel.runResults.winner === "left"
+                                       && lane(currentRunModel, "right").etValue === 9100; }, 20000, "the run");
+        var leftView = part("leftResults");
+        var rightView = part("rightResults");
+        var played = lane(currentRunModel, "left");
+        // The run document's time texts: two digits of seconds, three of milliseconds.
+        tryCompare(part("rtValue", leftView), "text", "00.450", 3000);
+        compare(part("etValue", leftView).text, "09.000");
+        compare(part("etRtValue", leftView).text, "09.450");
+        var sixtyFeet = part("_60ftValue", leftView);
+        compare(sixtyFeet.text, timeText(played._60ftValue));
+        var leftStatus = part("racerStatus", leftView);
+        var rightStatus = part("racerStatus", rightView);
+        compare(leftStatus.displayText, "Победа");
+        compare(part("statusText", leftStatus).color.toString(), "#008000");
+        // The losing lane keeps its finish; a loss is the operator's to set.
+        compare(rightStatus.displayText, "Финишировал");
+        rightStatus.currentIndex = 4;
+        rightStatus.activated(4);
+        tryCompare(rightStatus, "displayText", "Поражение", 5000);
+        compare(part("statusText", rightStatus).color.toString(), "#ffa500");
+        tryVerify(function () { return lane(currentRunModel, "right").resultCode === 4; }, 5000, "the forced loss");
+        shot("racerselect-played-run");
+
+        // The 60 ft value taken out: shown empty, its hit unmarked in the hits log.
+        var hitsLog = part("runHitsLog");
+        hitsLog.show();
+        tryVerify(function () { return hitsLog.visible && hitsLog.leftHitLog.count > 0; }, 5000);
+        var mark = part("removeMark", sixtyFeet);
+        tryVerify(function () { mouseMove(sixtyFeet, 5, sixtyFeet.height / 2); return mark.visible; }, 3000);
+        mouseMove(mark, mark.width / 2, mark.height / 2);
+        mouseClick(mark);
+        tryCompare(sixtyFeet, "text", "- - -", 5000);
+        var row = null;
+        tryVerify(function () { row = hitRow(hitsLog.leftHitLog, "60 футов"); return row !== null && !part("usedMark", row).visible; },
+                  5000, "the 60 ft hit keeps its mark");
+        save(hitsLog.contentItem, "racerselect-hitslog");
+        // Its "6" feeds it again.
+        var refeed = part("refeedButton", row);
+        tryVerify(function () { mouseMove(row, 5, row.height / 2); return refeed.visible; }, 3000);
+        mouseClick(refeed);
+        tryCompare(sixtyFeet, "text", timeText(played._60ftValue), 5000);
+        tryVerify(function () { row = hitRow(hitsLog.leftHitLog, "60 футов"); return row !== null && part("usedMark", row).visible; },
+                  5000, "the 60 ft hit was not marked again");
+        hitsLog.close();
+
+        // A disqualification forced on the right lane: red, and stored.
+        rightStatus.currentIndex = 8;
+        rightStatus.activated(8);
+        tryCompare(rightStatus, "displayText", "Дисквалификация", 5000);
+        compare(part("statusText", rightStatus).color.toString(), "#ff0000");
+        tryVerify(function () { return lane(currentRunModel, "right").resultCode === 8; }, 5000, "the forced state");
+
+        var runUuid = closeWithF6();
+        var results = [];
+        tryVerify(function () {
+            results = raceFixture.rows(raceFixture.consoleDatabase,
+                                       "SELECT d.resultState AS state, d._60ft AS sixtyFeet, r.leftResultUuid = d.uuid AS isLeft "
+                                       + "FROM runs r JOIN drag_result d ON d.uuid IN (r.leftResultUuid, r.rightResultUuid) "
+                                       + "WHERE r.uuid = '" + runUuid + "'");
+            return results.length === 2;
+        }, 10000, "the run was not stored");
+        for (var i = 0; i < results.length; ++i) {
+            if (results[i].isLeft)
+                compare(results[i].sixtyFeet, played._60ftValue);
+            else
+                compare(results[i].state, 8);
+        }
+        var hits = raceFixture.rows(raceFixture.consoleDatabase,
+                                    "SELECT isUsed FROM hits WHERE runUuid = '" + runUuid + "' AND nodeId = 5");
+        verify(hits.length > 0, "no 60 ft hits stored");
+        for (var h = 0; h < hits.length; ++h)
+            compare(hits[h].isUsed, 1);
+    }
+
+    function save(item, name) {
+        shot(name, item);
     }
 }

@@ -137,7 +137,8 @@ TestCase {
         }
         tryVerify(function () { return tarselSystem.mainController.startKind === "FULL"; }, 3000, "startKind");
     }
-    // The lanes' racers as the start watcher gives them (the number typed, then looked up).
+    // The lanes' racers as the start watcher gives them: the number into the field, then
+    // looked up in the race's registrations.
     function setRacers(leftNum, rightNum) {
         var pairs = [[part("leftRacer"), leftNum, "left"], [part("rightRacer"), rightNum, "right"]];
         for (var i = 0; i < pairs.length; ++i) {
@@ -293,10 +294,18 @@ TestCase {
     function test_05_swapPreparesTheStart() {
         ensureSim();
         setRacers("107", "108");
+        // Choosing the racers prepared the start too: a cancel sent after them, once at
+        // the simulator, shows that those frames are all out.
+        var cancels = frames(50);
+        tarselSystem.disableStart();
+        tryVerify(function () { return frames(50) > cancels; }, 5000, "no cancel");
+        var leftItem = part("leftRacer").currentItem, rightItem = part("rightRacer").currentItem;
+        verify(!!leftItem && !!leftItem.regUuid && !!rightItem && leftItem.regUuid !== rightItem.regUuid,
+               "the racers are not the registered ones");
         var from = logLength();
         mouseClick(part("switchRacers"));
-        compare(part("leftRacer").searchText.text, "108");
-        compare(part("rightRacer").searchText.text, "107");
+        compare(part("leftRacer").currentItem, rightItem);
+        compare(part("rightRacer").currentItem, leftItem);
         tryVerify(function () { return lane("left").racerData && lane("left").racerData.num === "108"; }, 5000, "lanes not swapped");
         compare(lane("right").racerData.num, "107");
         tryVerify(function () { return frames(51) > 0 && /command=51 /.test(logLines(from).join("\n")); }, 5000, "no 51 after the swap");
