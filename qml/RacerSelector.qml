@@ -244,6 +244,21 @@ ColumnLayout {
             popup.x: selectorLayout.mirrored ? racersSelector.width - popup.width : 0
             // Escape belongs to the number field, which closes the list itself.
             popup.closePolicy: Popup.CloseOnPressOutsideParent
+            // The rows are made only while the list is shown: typing refilters the view at
+            // every key, and rows still being made for an older filter are not wanted.
+            popup.contentItem: ListView {
+                id: listRows
+                objectName: "listRows"
+                clip: true
+                implicitHeight: contentHeight
+                model: racersSelector.popup.visible ? racersSelector.delegateModel : null
+                currentIndex: racersSelector.highlightedIndex
+                highlightMoveDuration: 0
+                ScrollIndicator.vertical: ScrollIndicator {
+                    id: listScroll
+                    objectName: "listScroll"
+                }
+            }
 
             onCurrentIndexChanged: selectorLayout.indexChanged()
             onActivated: {
@@ -357,8 +372,8 @@ ColumnLayout {
     }
 
     Connections {
-        id: listRows
-        objectName: "listRows"
+        id: modelRows
+        objectName: "modelRows"
         target: selectorLayout.model ? selectorLayout.model : null
         ignoreUnknownSignals: true
         function onRowsInserted() {
