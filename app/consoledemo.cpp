@@ -1,11 +1,20 @@
 #include "consoledemo.h"
 
 #include "databaseprovider.h"
+#include "hostdataexchangerinterface.h"
+#include "journalprocessor.h"
 #include "runmodelinterface.h"
+#include "scoreboardcontrollerproxy.h"
 #include "tarselsysteminterface.h"
 
+#include <QCollator>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
 #include <QTextStream>
 #include <QUuid>
 
@@ -53,14 +62,30 @@ QString laneNumbers(const LaneRun &lane)
     return QStringLiteral("%1 %2 %3").arg(lane.rt).arg(lane.sixtyFt).arg(lane.et);
 }
 
+Startup::Options startupOptions(const ConsoleDemo::Options &options)
+{
+    Startup::Options startup;
+    startup.screens = options.screens;
+    return startup;
+}
+
 } // namespace
 
 ConsoleDemo::ConsoleDemo(const Options &options)
-    : m_options(options), m_raceUuid(QUuid::createUuid().toString(QUuid::WithoutBraces)),
-      m_store(m_startup.store()), m_timing(m_startup.timingLink()), m_currentRun(m_startup.currentRun())
+    : m_options(options),
+      m_raceUuid(options.screens ? QString() : QUuid::createUuid().toString(QUuid::WithoutBraces)),
+      m_startup(startupOptions(options)), m_store(m_startup.store()), m_timing(m_startup.timingLink()),
+      m_currentRun(m_startup.currentRun())
 {
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] { fail(QStringLiteral("timed out")); });
+    m_retry.setInterval(100);
+    connect(&m_retry, &QTimer::timeout, this, [this] {
+        if (m_retryStep && m_retryStep()) {
+            m_retry.stop();
+            m_retryStep = nullptr;
+        }
+    });
     connect(&m_sim, &QProcess::readyReadStandardOutput, this, &ConsoleDemo::simOutput);
     connect(&m_sim, &QProcess::errorOccurred, this, [this](QProcess::ProcessError) {
         if (m_phase != Phase::Done)
@@ -79,6 +104,14 @@ ConsoleDemo::ConsoleDemo(const Options &options)
     });
     connect(&m_store, &DatabaseProvider::runSaved, this, &ConsoleDemo::runStored);
     connect(&m_store, &DatabaseProvider::runLogLoaded, this, &ConsoleDemo::summarise);
+    connect(&m_startup.scoreboardFacade(), &ScoreboardControllerProxy::scoreboardState, this,
+            &ConsoleDemo::scoreboardState);
+    if (options.screens) {
+        HostDataExchangerInterface *link = &m_startup.serverLink();
+        connect(link, &HostDataExchangerInterface::racesListLoaded, this, &ConsoleDemo::racesListed);
+        connect(link, &HostDataExchangerInterface::raceLoaded, this, &ConsoleDemo::raceLoaded);
+        connect(link, &HostDataExchangerInterface::hostError, this, &ConsoleDemo::serverError);
+    }
 }
 
 ConsoleDemo::~ConsoleDemo()
@@ -93,13 +126,21 @@ void ConsoleDemo::start()
 {
     if (!m_startup.isWired())
         return fail(QStringLiteral("the current run cannot be wired to the timing link"));
-    // A race of its own, so that every closed run is stored.
-    m_currentRun.raceLoaded(QJsonObject{
-        {"races",
-         QJsonObject{{m_raceUuid, QJsonObject{{"raceName", QStringLiteral("Демо-заезды<br>Трасса")}}}}}});
+    if (m_options.screens) {
+        if (!window())
+            return fail(QStringLiteral("the main window did not load"));
+        window()->requestActivate();
+        say(QStringLiteral("main window loaded; waiting for the race-control server's race list"));
+    } else {
+        // A race of its own, so that every closed run is stored.
+        m_currentRun.raceLoaded(QJsonObject{
+            {"races",
+             QJsonObject{{m_raceUuid, QJsonObject{{"raceName", QStringLiteral("Демо-заезды<br>Трасса")}}}}}});
+        m_raceReady = true;
+    }
     say(QStringLiteral("store: %1").arg(m_store.databasePath()));
 
-    m_deadline.start(int(20000 + m_options.runs * 30000 * qMax(m_options.timeScale, 0.1)));
+    m_deadline.start(int(30000 + m_options.runs * 30000 * qMax(m_options.timeScale, 0.1)));
     m_sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QString log =
         QFileInfo(m_store.databasePath()).absolutePath() + QStringLiteral("/controller-sim.log");
@@ -128,20 +169,51 @@ void ConsoleDemo::controllerUpdated()
         return;
     m_synchronised = true;
     say(QStringLiteral("controllers online and synchronised"));
-    prepareNextRun();
+    if (readyToRun())
+        prepareNextRun();
+}
+
+void ConsoleDemo::scoreboardState(const QJsonObject &state)
+{
+    const QString id = state.value("scoreboardId").toString();
+    if (!state.value("connected").toBool() || id.isEmpty() || m_boards.contains(id))
+        return;
+    m_boards.append(id);
+    say(QStringLiteral("scoreboard %1 connected").arg(id));
+    if (m_phase == Phase::Starting && readyToRun())
+        prepareNextRun();
+}
+
+bool ConsoleDemo::readyToRun() const
+{
+    return m_phase == Phase::Starting && m_synchronised && m_raceReady && m_boards.size() >= m_options.boards;
 }
 
 void ConsoleDemo::prepareNextRun()
 {
     ++m_runIndex;
     m_phase = Phase::Preparing;
-    const DemoRun &run = demoRun(m_runIndex);
+    const QPair<QString, QString> racers = racerNumbers(m_runIndex);
     say(QStringLiteral("run %1 of %2: #%3 against #%4")
             .arg(m_runIndex + 1)
             .arg(m_options.runs)
-            .arg(QLatin1String(run.left.num), QLatin1String(run.right.num)));
-    m_currentRun.updateRacerNum(QStringLiteral("left"), QLatin1String(run.left.num), true);
-    m_currentRun.updateRacerNum(QStringLiteral("right"), QLatin1String(run.right.num), true);
+            .arg(racers.first, racers.second));
+    if (m_options.screens)
+        return typeRacers(racers.first, racers.second);
+    m_currentRun.updateRacerNum(QStringLiteral("left"), racers.first, true);
+    m_currentRun.updateRacerNum(QStringLiteral("right"), racers.second, true);
+}
+
+QPair<QString, QString> ConsoleDemo::racerNumbers(int index) const
+{
+    // Before the first run: the first pair.
+    index = qMax(index, 0);
+    if (m_startNumbers.size() < 2) {
+        const DemoRun &run = demoRun(index);
+        return {QLatin1String(run.left.num), QLatin1String(run.right.num)};
+    }
+    const int count = int(m_startNumbers.size());
+    return {m_startNumbers.at((2 * index) % count), m_startNumbers.at((2 * index + 1) % count)};
 }
 
 void ConsoleDemo::showResults(const QJsonObject &results)
@@ -154,6 +226,7 @@ void ConsoleDemo::showResults(const QJsonObject &results)
     m_lastLine = line;
 
     const DemoRun &run = demoRun(m_runIndex);
+    const QPair<QString, QString> racers = racerNumbers(m_runIndex);
     const auto num = [&results](const char *side) {
         return results.value(QLatin1String(side))
             .toObject()
@@ -162,8 +235,7 @@ void ConsoleDemo::showResults(const QJsonObject &results)
             .value("num")
             .toString();
     };
-    if (m_phase == Phase::Preparing && num("left") == QLatin1String(run.left.num) &&
-        num("right") == QLatin1String(run.right.num)) {
+    if (m_phase == Phase::Preparing && num("left") == racers.first && num("right") == racers.second) {
         // The pair stands on the start line: press start, as the operator would.
         m_phase = Phase::Running;
         const QString lanes = laneNumbers(run.left) + QLatin1Char(' ') + laneNumbers(run.right);
@@ -172,10 +244,14 @@ void ConsoleDemo::showResults(const QJsonObject &results)
             m_options.family == QLatin1String("qvtx") ? QStringLiteral("drag ") : QStringLiteral("run ");
         m_sim.write((verb + lanes + QStringLiteral("\nanswers 10000\n")).toUtf8());
         say(QStringLiteral("start by lights"));
+        if (m_options.screens)
+            return pressStart();
         m_timing.doStartByLights(false, false, results);
     } else if (m_phase == Phase::Running && results.value("isFinished").toBool()) {
         // The operator's close: stop the race, close the run, clear the lanes for the next.
         m_phase = Phase::Closing;
+        if (m_options.screens)
+            return pressClose();
         m_timing.stopRace();
         m_currentRun.close();
         m_currentRun.reset();
@@ -217,13 +293,209 @@ void ConsoleDemo::summarise(const QJsonArray &runs)
                      : winner == 1 ? "right"
                                    : "none"));
     }
-    stopSim();
     if (runs.size() != m_options.runs)
         return fail(QStringLiteral("%1 run(s) stored, %2 expected").arg(runs.size()).arg(m_options.runs));
+    if (m_options.screens)
+        return awaitJournal();
+    finish();
+}
+
+void ConsoleDemo::finish()
+{
+    stopSim();
     if (m_sim.exitStatus() != QProcess::NormalExit || m_sim.exitCode() != 0)
         return fail(QStringLiteral("controller-sim reported a failure, see controller-sim.log"));
     m_deadline.stop();
+    m_finished = true;
     emit finished(0);
+}
+
+void ConsoleDemo::racesListed(const QJsonArray &races)
+{
+    if (m_phase != Phase::Starting || !m_raceUuid.isEmpty())
+        return;
+    QString name;
+    int rowIndex = -1;
+    for (int i = 0; i < races.size(); ++i) {
+        const QJsonObject race = races.at(i).toObject();
+        const QString uuid = race.value("raceUuid").toString();
+        if (m_options.raceUuid.isEmpty() ? race.value("raceState").toInt() != 2
+                                         : uuid == m_options.raceUuid) {
+            m_raceUuid = uuid;
+            name = race.value("raceName").toString();
+            rowIndex = i;
+            break;
+        }
+    }
+    if (m_raceUuid.isEmpty())
+        return fail(
+            QStringLiteral("the race-control server lists %1 race(s), none of them %2")
+                .arg(races.size())
+                .arg(m_options.raceUuid.isEmpty() ? QStringLiteral("unfinished") : m_options.raceUuid));
+    say(QStringLiteral("the race-control server lists %1 race(s); loading \"%2\"")
+            .arg(races.size())
+            .arg(name.replace(QStringLiteral("<br>"), QStringLiteral(" "))));
+    // The operator's pick in the race dialog: the race's row, then "Загрузить".
+    retry([this, rowIndex] {
+        QQuickItem *dialog = item(QStringLiteral("selectRaceDialog"));
+        if (!dialog || !dialog->isVisible())
+            return false;
+        // The dialog lists the races in the order the server gave them.
+        const QList<QQuickItem *> rows = visualItems(dialog, QStringLiteral("raceRow"));
+        for (QQuickItem *row : rows) {
+            if (row->property("index").toInt() != rowIndex)
+                continue;
+            return click(item(QStringLiteral("rowArea"), row)) &&
+                   click(item(QStringLiteral("loadButton"), dialog));
+        }
+        return false;
+    });
+}
+
+void ConsoleDemo::raceLoaded(const QJsonObject &loaded)
+{
+    const QJsonObject race = loaded.value("races").toObject().value(m_raceUuid).toObject();
+    if (race.isEmpty())
+        return;
+    if (m_phase == Phase::Uploading) {
+        const int runs = int(race.value("runs").toArray().size());
+        say(QStringLiteral("the race-control server holds %1 run(s) of the race").arg(runs));
+        if (runs < m_options.runs)
+            return fail(QStringLiteral("the race-control server got %1 run(s), %2 expected")
+                            .arg(runs)
+                            .arg(m_options.runs));
+        return finish();
+    }
+    if (m_raceReady)
+        return;
+    QStringList numbers;
+    const QJsonObject items = race.value("regItems").toObject();
+    for (const QJsonValue &value : items)
+        numbers.append(value.toObject().value("startNum").toString());
+    numbers.removeAll(QString());
+    QCollator collator;
+    collator.setNumericMode(true);
+    std::sort(numbers.begin(), numbers.end(), collator);
+    m_startNumbers = numbers;
+    m_raceReady = true;
+    say(QStringLiteral("race loaded: %1 registration(s)").arg(numbers.size()));
+    if (readyToRun())
+        prepareNextRun();
+}
+
+void ConsoleDemo::serverError(const QString &kind, const QString &message)
+{
+    fail(QStringLiteral("the race-control server link failed: %1 %2").arg(kind, message));
+}
+
+void ConsoleDemo::typeRacers(const QString &left, const QString &right)
+{
+    // The operator types each lane's start number into its field.
+    retry([this, left, right] {
+        QQuickItem *runControl = item(QStringLiteral("runControl"));
+        QQuickItem *leftField =
+            item(QStringLiteral("searchText"), item(QStringLiteral("leftRacer"), runControl));
+        QQuickItem *rightField =
+            item(QStringLiteral("searchText"), item(QStringLiteral("rightRacer"), runControl));
+        if (!leftField || !rightField || !leftField->isVisible() || !click(leftField))
+            return false;
+        typeText(left);
+        if (!click(rightField))
+            return false;
+        typeText(right);
+        return true;
+    });
+}
+
+void ConsoleDemo::typeText(const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window(), c.toLatin1());
+}
+
+void ConsoleDemo::pressStart()
+{
+    retry([this] {
+        QQuickItem *start = item(QStringLiteral("startButton"));
+        if (!start || !start->isEnabled())
+            return false;
+        QTest::keyClick(window(), Qt::Key_F4);
+        return true;
+    });
+}
+
+void ConsoleDemo::pressClose()
+{
+    QTest::keyClick(window(), Qt::Key_F6);
+}
+
+void ConsoleDemo::awaitJournal()
+{
+    m_phase = Phase::Uploading;
+    say(QStringLiteral("waiting for the race's journal to reach the race-control server"));
+    // A journal the server confirmed whole is deleted.
+    retry([this] {
+        const QDir journals(JournalProcessor::journalsPath());
+        if (!journals.entryList({m_raceUuid + QStringLiteral(".*")}, QDir::Files).isEmpty())
+            return false;
+        m_startup.serverLink().doLoadRace(QJsonArray{m_raceUuid});
+        return true;
+    });
+}
+
+void ConsoleDemo::retry(std::function<bool()> step)
+{
+    if (step())
+        return;
+    m_retryStep = std::move(step);
+    m_retry.start();
+}
+
+QQuickWindow *ConsoleDemo::window() const
+{
+    QQmlApplicationEngine *engine = m_startup.engine();
+    if (!engine || engine->rootObjects().isEmpty())
+        return nullptr;
+    return qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+}
+
+QQuickItem *ConsoleDemo::item(const QString &name, QObject *within) const
+{
+    if (!within)
+        within = window();
+    if (!within)
+        return nullptr;
+    if (QQuickItem *found = within->findChild<QQuickItem *>(name))
+        return found;
+    // A view's delegates are its content item's visual children only.
+    QQuickItem *root = qobject_cast<QQuickItem *>(within);
+    if (!root)
+        root = window()->contentItem();
+    const QList<QQuickItem *> found = visualItems(root, name);
+    return found.isEmpty() ? nullptr : found.first();
+}
+
+QList<QQuickItem *> ConsoleDemo::visualItems(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    if (!root)
+        return found;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (child->objectName() == name)
+            found.append(child);
+        found += visualItems(child, name);
+    }
+    return found;
+}
+
+bool ConsoleDemo::click(QQuickItem *target)
+{
+    if (!target || !target->isVisible() || !target->isEnabled() || !target->window())
+        return false;
+    const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+    QTest::mouseClick(target->window(), Qt::LeftButton, Qt::NoModifier, centre);
+    return true;
 }
 
 void ConsoleDemo::stopSim()
@@ -236,10 +508,23 @@ void ConsoleDemo::stopSim()
         m_sim.kill();
 }
 
+void ConsoleDemo::stop()
+{
+    // The simulator may be holding its script on a wait: it would hear "quit" too late.
+    m_phase = Phase::Done;
+    if (m_sim.state() != QProcess::NotRunning)
+        m_sim.kill();
+    fail(QStringLiteral("stopped"));
+}
+
 void ConsoleDemo::fail(const QString &reason)
 {
+    if (m_finished)
+        return;
+    m_finished = true;
     std::fprintf(stderr, "console-demo: %s\n", qPrintable(reason));
     m_deadline.stop();
+    m_retry.stop();
     stopSim();
     emit finished(1);
 }

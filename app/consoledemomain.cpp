@@ -1,14 +1,17 @@
-// console-demo: the console's timing job on loopback, without screens. It prepares a
-// data folder of its own (a temporary HOME unless --home names one), points the
-// timing link at loopback in that folder's settings.ini and times a few drag runs
-// that controller-sim plays; see ConsoleDemo.
+// console-demo: the console's timing job on loopback. It prepares a data folder of its
+// own (a temporary HOME unless --home names one), points the timing link at loopback in
+// that folder's settings.ini and times a few drag runs that controller-sim plays; with
+// --screens through the main window on the offscreen platform, as the operator would,
+// against the race-control server its settings.ini names; see ConsoleDemo.
 #include "consoledemo.h"
 #include "datafolder.h"
 #include "loopbackguard.h"
+#include "terminationsignals.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -48,9 +51,28 @@ QString prepareDataFolder(const QString &home, const ConsoleDemo::Options &optio
 
 int main(int argc, char **argv)
 {
+    TerminationSignals terminationSignals;
     // Before anything reads it, and inherited by the simulator.
     qputenv("MIVARO_LOOPBACK_ONLY", "1");
-    QCoreApplication app(argc, argv);
+    // The demo's key stays in memory: it never reaches the user's secret service.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    bool screens = false;
+    for (int i = 1; i < argc; ++i)
+        screens |= qstrcmp(argv[i], "--screens") == 0;
+    std::unique_ptr<QCoreApplication> application;
+    if (screens) {
+        // The window is not shown anywhere: the offscreen platform and the software renderer.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+            qputenv("QT_QUICK_BACKEND", "software");
+        QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+        Startup::prepareProcess();
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication &app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("console-demo"));
 
     QCommandLineParser parser;
@@ -67,8 +89,17 @@ int main(int argc, char **argv)
     const QCommandLineOption simOption("sim-address", "Loopback address of the simulator.", "address",
                                        "127.0.0.2");
     const QCommandLineOption programOption("sim", "The controller-sim program.", "path", CONTROLLER_SIM);
-    parser.addOptions(
-        {homeOption, runsOption, familyOption, fastOption, consoleOption, simOption, programOption});
+    const QCommandLineOption screensOption(
+        "screens", "Through the main window (offscreen), as the operator, against the race-control server "
+                   "that the data folder's settings.ini names.");
+    const QCommandLineOption raceOption("race",
+                                        "With --screens: the UUID of the listed race to load "
+                                        "(default: the first one not finished).",
+                                        "uuid");
+    const QCommandLineOption boardsOption(
+        "boards", "The number of scoreboards to wait for before the first run (default 0).", "n", "0");
+    parser.addOptions({homeOption, runsOption, familyOption, fastOption, consoleOption, simOption,
+                       programOption, screensOption, raceOption, boardsOption});
     parser.process(app);
 
     ConsoleDemo::Options options;
@@ -79,6 +110,12 @@ int main(int argc, char **argv)
     options.consoleAddress = QHostAddress(parser.value(consoleOption));
     options.simAddress = QHostAddress(parser.value(simOption));
     options.simProgram = parser.value(programOption);
+    options.screens = parser.isSet(screensOption);
+    options.raceUuid = parser.value(raceOption);
+    bool boardsOk = false;
+    options.boards = parser.value(boardsOption).toInt(&boardsOk);
+    if (!boardsOk || options.boards < 0 || options.boards > 16)
+        return usageError(QStringLiteral("--boards takes a number from 0 to 16"));
     if (!runsOk || options.runs < 1 || options.runs > 100)
         return usageError(QStringLiteral("--runs takes a number from 1 to 100"));
     if (options.family != QLatin1String("xbee") && options.family != QLatin1String("qvtx"))
@@ -108,6 +145,7 @@ int main(int argc, char **argv)
 
     ConsoleDemo demo(options);
     QObject::connect(&demo, &ConsoleDemo::finished, &app, &QCoreApplication::exit, Qt::QueuedConnection);
+    terminationSignals.listen([&demo] { demo.stop(); });
     QMetaObject::invokeMethod(&demo, &ConsoleDemo::start, Qt::QueuedConnection);
     return app.exec();
 }

@@ -1,6 +1,6 @@
 // Mivaro as a process, as the operator starts it: its own temporary HOME, the
-// offscreen platform, controller-sim as the timing controllers on this test
-// process's loopback addresses.
+// offscreen platform, controller-sim as the timing controllers and scoreboard-sim as
+// a text scoreboard on this test process's loopback addresses.
 #include "startupfixture.h"
 #include "toleratedmessages.h"
 
@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -116,6 +117,21 @@ void TestMivaroProcess::runsOnceTimesAHitAndStopsOnSigterm()
         ini.setValue(QStringLiteral("ScoreboardLink/bindAddress"), track.consoleAddress.toString());
     }
     QVERIFY(track.startSim(QStringLiteral(CONTROLLER_SIM), QStringLiteral("qvtx")));
+    // A text board announcing itself every second to the console's address.
+    QProcess board;
+    const auto stopBoard = qScopeGuard([&board] {
+        board.kill();
+        board.waitForFinished(5000);
+    });
+    const QString boardLog = home.filePath(QStringLiteral("scoreboard-sim.log"));
+    board.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    board.start(QStringLiteral(SCOREBOARD_SIM),
+                {"--console", track.consoleAddress.toString(), "--board",
+                 "117:1:5@" + ownLoopbackAddress(5).toString() + ":7005", "--announce-interval", "1000",
+                 "--script", "-", "--log", boardLog});
+    QVERIFY(board.waitForStarted(5000));
+    QTRY_VERIFY_WITH_TIMEOUT(board.canReadLine(), 10000);
+    QCOMPARE(board.readLine().trimmed(), QByteArray("ready"));
 
     MivaroProcess first;
     first.start(home.path());
@@ -132,14 +148,19 @@ void TestMivaroProcess::runsOnceTimesAHitAndStopsOnSigterm()
     QCOMPARE(second.process.readAllStandardError(), QByteArray());
     QCOMPARE(first.process.state(), QProcess::Running);
 
-    // A scripted run reaches the last run file and the daily log.
-    track.script("drag 470 1850 9100 450 1800 9000\nanswers 20000\n");
     const QString lastRunPath = dataFolderOf(home.path()) + QStringLiteral("/lastrun.json");
     const auto lastRun = [&lastRunPath] {
         QFile file(lastRunPath);
         return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
                                               : QJsonObject();
     };
+    // The start watcher sees #12 leave for the left lane: the timing page puts it there.
+    track.script("watcher left:moving:forward:leaving:12\n");
+    QTRY_COMPARE_WITH_TIMEOUT(
+        lastRun().value("left").toObject().value("racerData").toObject().value("num").toString(),
+        QStringLiteral("12"), 30000);
+    // A scripted run reaches the last run file, the daily log and the scoreboard.
+    track.script("drag 470 1850 9100 450 1800 9000\nanswers 20000\n");
     // Both lanes finished: the right one first (9.000 s), then the left (9.100 s).
     QTRY_VERIFY_WITH_TIMEOUT(lastRun().value("left").toObject().value("etValue").toInt() == 9100, 30000);
     QCOMPARE(lastRun().value("right").toObject().value("etValue").toInt(), 9000);
@@ -147,6 +168,17 @@ void TestMivaroProcess::runsOnceTimesAHitAndStopsOnSigterm()
                              QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
                              QStringLiteral(".log");
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dailyLog).size() > 0, 10000);
+    // The results page: the left lane's finish time beside the right one's.
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        countLines(boardLog, QStringLiteral(" 117:1:5 text SCOREBOARD:TEXTOUT.*9\\.100 .* ET ")) > 0,
+        qPrintable(readLines(boardLog)
+                       .filter(QStringLiteral("text SCOREBOARD:TEXTOUT"))
+                       .mid(2)
+                       .join(QLatin1Char('\n'))),
+        30000);
+    board.write("quit\n");
+    QVERIFY(board.waitForFinished(10000));
+    QCOMPARE(board.exitCode(), 0);
 
     ::kill(pid_t(first.process.processId()), SIGTERM);
     QCOMPARE(first.exitCode(), 0);
