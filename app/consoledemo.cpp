@@ -397,12 +397,24 @@ void ConsoleDemo::typeRacers(const QString &left, const QString &right)
             item(QStringLiteral("searchText"), item(QStringLiteral("leftRacer"), runControl));
         QQuickItem *rightField =
             item(QStringLiteral("searchText"), item(QStringLiteral("rightRacer"), runControl));
-        if (!leftField || !rightField || !leftField->isVisible() || !click(leftField))
+        if (!leftField || !rightField || !leftField->isVisible())
             return false;
+        // After a close the left number has the focus already; at the first run the
+        // operator clicks into it.
+        if (!leftField->hasActiveFocus() && !click(leftField))
+            return false;
+        if (!leftField->hasActiveFocus())
+            return false;
+        // Enter confirms a number (picking the registered racer) and moves on to the
+        // right lane's number.
         typeText(left);
-        if (!click(rightField))
-            return false;
+        QTest::keyClick(window(), Qt::Key_Return);
+        if (!rightField->hasActiveFocus()) {
+            fail(QStringLiteral("the right lane's number did not take the focus after Enter"));
+            return true;
+        }
         typeText(right);
+        QTest::keyClick(window(), Qt::Key_Return);
         return true;
     });
 }

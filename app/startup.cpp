@@ -96,19 +96,12 @@ void Startup::prepareProcess()
     installCaCertificates(CaCertificates::readPem({QStringLiteral(":/isrgrootx1")}));
 }
 
-QStringList Startup::partsLeftOut()
-{
-    return {};
-}
-
 Startup::Startup(const Options &options)
 {
     createStore();
     if (options.screens) {
         createAppearance();
         createEngine(options.mainUrl);
-        for (const QString &line : partsLeftOut())
-            qCWarning(lcApp).noquote() << line;
     }
     createTimingLink();
     createRegistrationList();

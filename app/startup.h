@@ -62,10 +62,6 @@ public:
     // once per process, before the application object.
     static void prepareProcess();
 
-    // The parts of the program this build does not have yet, one line each, as
-    // start-up with the screens reports them when it leaves them out.
-    static QStringList partsLeftOut();
-
     Startup() : Startup(Options{}) {}
     explicit Startup(const Options &options);
     ~Startup();

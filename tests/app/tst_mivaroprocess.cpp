@@ -63,17 +63,16 @@ struct MivaroProcess
     }
 };
 
-// What the program may say on stderr in this build: the parts start-up leaves out
-// and the key kept in memory without a secret service. Anything else is a fault.
+// What the program may say on stderr: the key kept in memory without a secret
+// service, the receipt printer manager's trace and the platform's Bluetooth lines.
+// Anything else is a fault.
 QStringList unexpectedLines(const QByteArray &stderrText)
 {
-    QStringList expected = Startup::partsLeftOut();
     QStringList unexpected;
     for (const QString &line : QString::fromUtf8(stderrText).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QString text =
             line.contains(QStringLiteral(": ")) ? line.section(QStringLiteral(": "), 1) : line;
-        bool known = expected.contains(text) ||
-                     line.startsWith(QLatin1String("mivaro.common: API key store: no secret service")) ||
+        bool known = line.startsWith(QLatin1String("mivaro.common: API key store: no secret service")) ||
                      // The receipt printer manager of the settings page: its selection trace and
                      // the platform's word that this machine has no Bluetooth adapter.
                      line.startsWith(QLatin1String("mivaro.printing: mprintdevicemanager "));

@@ -64,6 +64,17 @@ inline CommandResult runCommand(const QStringList &arguments, const QByteArray &
     return result;
 }
 
+#ifdef DEMO_RACE_FILE
+// The demo race file (racecontrol/demo/demorace.json), as the tests import it.
+inline QJsonObject demoRaceFile()
+{
+    QFile file(QStringLiteral(DEMO_RACE_FILE));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read the demo race");
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+#endif
+
 inline QString writeJsonFile(const QString &path, const QJsonObject &object)
 {
     QFile file(path);

@@ -14,14 +14,6 @@ namespace {
 
 const QString demoRace = QStringLiteral("5e95d22d-9ccb-512b-91e7-e0f3711937ed");
 
-QJsonObject demoFile()
-{
-    QFile file(QStringLiteral(DEMO_RACE_FILE));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("cannot read the demo race");
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
 // A run of the demo race as the run log sends it.
 QJsonObject addNewRun()
 {
@@ -67,7 +59,7 @@ private slots:
     {
         ServerLink::freshDataFolder();
         RaceControlTest::Server server(2);
-        QCOMPARE(server.import(demoFile()).exitCode, 0);
+        QCOMPARE(server.import(RaceControlTest::demoRaceFile()).exitCode, 0);
         QVERIFY(server.start());
         ServerLink::writeServerAddress(server.httpBase());
 

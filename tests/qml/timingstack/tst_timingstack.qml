@@ -306,26 +306,34 @@ TestCase {
         mouseClick(part("switchRacers"));
         compare(part("leftRacer").currentItem, rightItem);
         compare(part("rightRacer").currentItem, leftItem);
+        compare(part("leftRacer").currentItem.num, "108");
+        compare(part("rightRacer").currentItem.num, "107");
         tryVerify(function () { return lane("left").racerData && lane("left").racerData.num === "108"; }, 5000, "lanes not swapped");
         compare(lane("right").racerData.num, "107");
-        tryVerify(function () { return frames(51) > 0 && /command=51 /.test(logLines(from).join("\n")); }, 5000, "no 51 after the swap");
-        var order = [];
-        var sent = [];
-        var lines = logLines(from);
-        for (var i = 0; i < lines.length; ++i) {
-            var frame = /^frame xbee node=1 command=(38|51) /.exec(lines[i]);
-            if (frame)
-                order.push(frame[1]);
-            // The command byte stands at offset 21, after the node at 20.
-            var datagram = /^rx 1309 \S+ ((?:[0-9A-F]{2} ){20}01 (26|33) .*)$/.exec(lines[i]);
-            if (datagram)
-                sent.push(datagram[1]);
-        }
-        compare(order, ["38", "38", "51"]);
         // FULL tree, both lanes numbered, no dial-in: pro flag 0, handicap 0, p3 keepFS (1);
         // then the automatic start values 600, 11000, 1100.
         var prepare = "7E 00 1D 10 00 00 00 00 00 00 00 FF FF FF FE 00 00 AA 55 00 01 26 00 00 00 00 00 00 01 00 DE AD 42";
         var autoStart = "7E 00 1D 10 00 00 00 00 00 00 00 FF FF FF FE 00 00 AA 55 00 01 33 58 02 F8 2A 00 00 4C 04 DE AD 6A";
+        // The selections' own start preparations (one lane numbered, then both) may still
+        // be reaching the log: the swap's are the last three frames once they are in.
+        var order = [];
+        var sent = [];
+        tryVerify(function () {
+            order = [];
+            sent = [];
+            var lines = logLines(from);
+            for (var i = 0; i < lines.length; ++i) {
+                var frame = /^frame xbee node=1 command=(38|51) /.exec(lines[i]);
+                if (frame)
+                    order.push(frame[1]);
+                // The command byte stands at offset 21, after the node at 20.
+                var datagram = /^rx 1309 \S+ ((?:[0-9A-F]{2} ){20}01 (26|33) .*)$/.exec(lines[i]);
+                if (datagram)
+                    sent.push(datagram[1]);
+            }
+            return order.slice(-3).join(",") === "38,38,51" && sent.slice(-3).join(",") === [prepare, prepare, autoStart].join(",");
+        }, 5000, "no 38, 38, 51 after the swap");
+        sent = sent.slice(-3);
         compare(sent, [prepare, prepare, autoStart]);
     }
 
