@@ -5,6 +5,7 @@
 #include "printersimprocess.h"
 #include "privatecupsserver.h"
 #include "quicktestharness.h"
+#include "racecontrolfixture.h"
 #include "runlogfiltermodel.h"
 #include "screenshot.h"
 #include "screenstartup.h"
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QObject>
 #include <QProcess>
 #include <QQmlContext>
@@ -57,16 +59,6 @@ public:
         QSettings ini(DataFolder::filePath(QLatin1String(DataFolder::settingsFile)), QSettings::IniFormat);
         for (const char *group : {"Print", "Bluetooth", "Wifi"})
             ini.remove(QLatin1String(group));
-    }
-    // A group of the file as the managers wrote it.
-    Q_INVOKABLE QVariantMap savedGroup(const QString &group)
-    {
-        QSettings ini(DataFolder::filePath(QLatin1String(DataFolder::settingsFile)), QSettings::IniFormat);
-        ini.beginGroup(group);
-        QVariantMap values;
-        for (const QString &key : ini.childKeys())
-            values.insert(key, ini.value(key));
-        return values;
     }
 
 signals:
@@ -164,6 +156,12 @@ public:
     Q_INVOKABLE int count(const QString &pattern) const
     {
         return LoopbackSim::countLines(m_logPath, pattern);
+    }
+    // The last log line matching `pattern`, without its time.
+    Q_INVOKABLE QString last(const QString &pattern) const
+    {
+        const QStringList lines = LoopbackSim::readLines(m_logPath).filter(QRegularExpression(pattern));
+        return lines.isEmpty() ? QString() : lines.last().section(QLatin1Char(' '), 1);
     }
     ~ScoreboardSimPeer() override
     {
@@ -282,6 +280,87 @@ public:
     }
 };
 
+// controller-sim at the address the console probes, playing the timing controllers.
+class ControllerSimPeer : public QObject
+{
+    Q_OBJECT
+
+public:
+    bool start()
+    {
+        return m_sim.start(QStringLiteral(CONTROLLER_SIM), MivaroTest::loopbackAddress(2),
+                           MivaroTest::loopbackAddress(1), QStringLiteral("xbee"), m_logPath);
+    }
+    // The log lines matching `pattern` so far.
+    Q_INVOKABLE int count(const QString &pattern) const
+    {
+        return LoopbackSim::countLines(m_logPath, pattern);
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_logPath = m_folder.filePath(QStringLiteral("controllers.log"));
+    LoopbackSim::SimProcess m_sim;
+};
+
+// The race-control server program on this process's own loopback address, and the test
+// playing the ticket printing program at it.
+class RaceControlPeer : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString httpAddress READ httpAddress CONSTANT)
+    Q_PROPERTY(QString key READ key CONSTANT)
+
+public:
+    RaceControlPeer() : m_server(7)
+    {
+        // The ticket printing program says its hello every 5 s; the server tells the
+        // timing program of each.
+        m_hello.setInterval(5000);
+        QObject::connect(&m_hello, &QTimer::timeout, this,
+                         [this] { m_printer.send(RaceControlTest::printerHello(key())); });
+    }
+    bool start() { return m_server.start({}, RaceControlTest::environment(key())); }
+    QString httpAddress() const { return m_server.httpBase(); }
+    static QString key() { return QStringLiteral("screens-key"); }
+
+    // Connects as the ticket printing program and says its hello.
+    Q_INVOKABLE bool connectPrinter()
+    {
+        if (!m_printer.open(m_server.wsUrl()))
+            return false;
+        m_printer.send(RaceControlTest::printerHello(key()));
+        m_hello.start();
+        return true;
+    }
+    Q_INVOKABLE void disconnectPrinter()
+    {
+        m_hello.stop();
+        m_printer.socket.close();
+    }
+    // The frames with `action` the printer has heard so far (kept, not taken).
+    Q_INVOKABLE QVariantList framesHeard(const QString &action) const
+    {
+        QVariantList frames;
+        for (const QString &text : m_printer.messages) {
+            const QJsonObject frame = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (frame.value(QLatin1String("action")).toString() == action)
+                frames.append(frame.toVariantMap());
+        }
+        return frames;
+    }
+    // The printer's acknowledgement, as the ticket printing program sends it.
+    Q_INVOKABLE void acknowledge()
+    {
+        m_printer.send({{"apiKey", key()}, {"action", "ticketPrinted"}, {"appKind", "tarselTicketPrinter"}});
+    }
+
+private:
+    RaceControlTest::Server m_server;
+    RaceControlTest::WsClient m_printer;
+    QTimer m_hello;
+};
+
 // The settings and printing screens over the real start-up objects.
 class SettingsScreensSetup : public QObject
 {
@@ -299,6 +378,10 @@ public slots:
             qFatal("printer-sim did not start");
         if (!m_boards.start())
             qFatal("scoreboard-sim did not start");
+        if (!m_controllers.start())
+            qFatal("controller-sim did not start");
+        if (!m_raceControl.start())
+            qFatal("the race-control server program did not start");
     }
     void qmlEngineAvailable(QQmlEngine *engine)
     {
@@ -312,7 +395,20 @@ public slots:
         engine->rootContext()->setContextProperty(QStringLiteral("cups"), &m_cups);
         engine->rootContext()->setContextProperty(QStringLiteral("screens"), this);
         engine->rootContext()->setContextProperty(QStringLiteral("keyring"), &m_keyring);
+        engine->rootContext()->setContextProperty(QStringLiteral("raceControl"), &m_raceControl);
+        engine->rootContext()->setContextProperty(QStringLiteral("controllerSim"), &m_controllers);
     }
+    // A group of the settings file as the program wrote it.
+    Q_INVOKABLE QVariantMap savedGroup(const QString &group) const
+    {
+        QSettings ini(DataFolder::filePath(QLatin1String(DataFolder::settingsFile)), QSettings::IniFormat);
+        ini.beginGroup(group);
+        QVariantMap values;
+        for (const QString &key : ini.childKeys())
+            values.insert(key, ini.value(key));
+        return values;
+    }
+
     // A screenshot kept with the build's test artifacts.
     Q_INVOKABLE bool saveShot(QQuickItem *item, const QString &name) const
     {
@@ -330,6 +426,8 @@ private:
     ScreenStartup m_startUp{QStringLiteral(MIVARO_ARTIFACTS_DIR)};
     CupsPeer m_cups;
     KeyringPeer m_keyring;
+    RaceControlPeer m_raceControl;
+    ControllerSimPeer m_controllers;
     PrinterSimPeer m_printer;
     ScoreboardSimPeer m_boards;
     RunLogFeed m_feed{m_startUp};

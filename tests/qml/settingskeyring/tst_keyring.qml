@@ -22,6 +22,10 @@ TestCase {
         compare(component.status, Component.Ready, component.errorString());
         window = createTemporaryObject(component, null);
         verify(window !== null);
+        // No server answers here: its errors would open the timing page's message and race
+        // dialogs over these screens, which take the keys and the focus.
+        findChild(window, "serverEvents").enabled = false;
+        findChild(window, "tarselForm").startup = false;
         window.visibility = Window.Windowed;
         waitForRendering(window.contentItem);
     }

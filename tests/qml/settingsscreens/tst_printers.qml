@@ -21,9 +21,15 @@ TestCase {
         compare(component.status, Component.Ready, component.errorString());
         window = createTemporaryObject(component, null);
         verify(window !== null);
+        // No server answers here: its errors would open the timing page's message and race
+        // dialogs over these screens, which take the keys and the focus.
+        findChild(window, "serverEvents").enabled = false;
+        findChild(window, "tarselForm").startup = false;
         window.visibility = Window.Windowed;
         window.width = 1400;
         window.height = 800;
+        // Keys go to the active window; the earlier tests' windows and dialogs may have been.
+        window.requestActivate();
         tryCompare(window, "active", true);
         waitForRendering(window.contentItem);
     }
@@ -129,6 +135,7 @@ TestCase {
         compare(lines("pairedDevices").length, 0);
         tryCompare(seamManager, "discoverIsActive", false, 3000);
         var page = list;
+        verify(list.activeFocus);
         keyClick(Qt.Key_Escape);
         list = null;
         tryVerify(function () { return findChild(window, "bluetoothList") === null; }, 3000);
@@ -151,7 +158,7 @@ TestCase {
         compare(findChild(page, "deviceText").text, "MPT-II(" + address + ")");
         mouseClick(findChild(page, "connectArea"));
         compare(seamManager.savedBluetoothName, "MPT-II");
-        var saved = seamManager.savedGroup("Bluetooth");
+        var saved = screens.savedGroup("Bluetooth");
         compare(saved.BluetoothName, "MPT-II");
         compare(seamManager.currentDevice.address, address);
         verify(findChild(lineOf("pairedDevices", address), "currentMark").visible);
@@ -256,3 +263,4 @@ TestCase {
         }
     }
 }
+

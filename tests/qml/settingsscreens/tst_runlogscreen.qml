@@ -23,9 +23,16 @@ TestCase {
         compare(component.status, Component.Ready, component.errorString());
         window = createTemporaryObject(component, null);
         verify(window !== null);
+        // No server answers here: its errors would open the timing page's message and race
+        // dialogs over these screens, which take the keys and the focus.
+        findChild(window, "serverEvents").enabled = false;
+        findChild(window, "tarselForm").startup = false;
         window.visibility = Window.Windowed;
         window.width = 1400;
         window.height = 800;
+        // Keys go to the active window; the earlier tests' windows and dialogs may have been.
+        window.requestActivate();
+        tryCompare(window, "active", true);
         waitForRendering(window.contentItem);
         runLogFeed.load([
             storedRun("run-practice", "2024-05-01T10:00:00.000", 0, "Тренировка 1", 0,
@@ -129,7 +136,7 @@ TestCase {
     // Escape in the field empties it and every run of the kind is back.
     function test_search(data) {
         var field = part("searchLogText");
-        field.forceActiveFocus();
+        tryVerify(function () { field.forceActiveFocus(); return field.activeFocus; }, 3000, "field focused");
         field.text = data.text;
         waitShown(data.shown.join(","), 3000);
         keyClick(Qt.Key_Escape);

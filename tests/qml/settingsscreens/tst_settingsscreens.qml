@@ -19,9 +19,16 @@ TestCase {
         compare(component.status, Component.Ready, component.errorString());
         window = createTemporaryObject(component, null);
         verify(window !== null);
+        // No server answers here: its errors would open the timing page's message and race
+        // dialogs over these screens, which take the keys and the focus.
+        findChild(window, "serverEvents").enabled = false;
+        findChild(window, "tarselForm").startup = false;
         window.visibility = Window.Windowed;
         window.width = 1400;
         window.height = 800;
+        // Keys go to the active window; the earlier tests' windows and dialogs may have been.
+        window.requestActivate();
+        tryCompare(window, "active", true);
         waitForRendering(window.contentItem);
     }
     function cleanup() {

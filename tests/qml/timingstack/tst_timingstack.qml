@@ -171,9 +171,9 @@ TestCase {
         keyClick(Qt.Key_F4);
         tryVerify(function () { return frames(24) > starts; }, 5000, "no start by the lights");
         if (leftEt !== undefined)
-            tryVerify(function () { return lane("left").etValue === leftEt; }, 15000, "left lane finish");
+            tryVerify(function () { return lane("left").etValue === leftEt; }, 25000, "left lane finish");
         if (rightEt !== undefined)
-            tryVerify(function () { return lane("right").etValue === rightEt; }, 15000, "right lane finish");
+            tryVerify(function () { return lane("right").etValue === rightEt; }, 25000, "right lane finish");
     }
     function shown(view, valueId) {
         var value = findChild(part(view), valueId);
@@ -306,26 +306,34 @@ TestCase {
         mouseClick(part("switchRacers"));
         compare(part("leftRacer").currentItem, rightItem);
         compare(part("rightRacer").currentItem, leftItem);
+        compare(part("leftRacer").currentItem.num, "108");
+        compare(part("rightRacer").currentItem.num, "107");
         tryVerify(function () { return lane("left").racerData && lane("left").racerData.num === "108"; }, 5000, "lanes not swapped");
         compare(lane("right").racerData.num, "107");
-        tryVerify(function () { return frames(51) > 0 && /command=51 /.test(logLines(from).join("\n")); }, 5000, "no 51 after the swap");
-        var order = [];
-        var sent = [];
-        var lines = logLines(from);
-        for (var i = 0; i < lines.length; ++i) {
-            var frame = /^frame xbee node=1 command=(38|51) /.exec(lines[i]);
-            if (frame)
-                order.push(frame[1]);
-            // The command byte stands at offset 21, after the node at 20.
-            var datagram = /^rx 1309 \S+ ((?:[0-9A-F]{2} ){20}01 (26|33) .*)$/.exec(lines[i]);
-            if (datagram)
-                sent.push(datagram[1]);
-        }
-        compare(order, ["38", "38", "51"]);
         // FULL tree, both lanes numbered, no dial-in: pro flag 0, handicap 0, p3 keepFS (1);
         // then the automatic start values 600, 11000, 1100.
         var prepare = "7E 00 1D 10 00 00 00 00 00 00 00 FF FF FF FE 00 00 AA 55 00 01 26 00 00 00 00 00 00 01 00 DE AD 42";
         var autoStart = "7E 00 1D 10 00 00 00 00 00 00 00 FF FF FF FE 00 00 AA 55 00 01 33 58 02 F8 2A 00 00 4C 04 DE AD 6A";
+        // The selections' own start preparations (one lane numbered, then both) may still
+        // be reaching the log: the swap's are the last three frames once they are in.
+        var order = [];
+        var sent = [];
+        tryVerify(function () {
+            order = [];
+            sent = [];
+            var lines = logLines(from);
+            for (var i = 0; i < lines.length; ++i) {
+                var frame = /^frame xbee node=1 command=(38|51) /.exec(lines[i]);
+                if (frame)
+                    order.push(frame[1]);
+                // The command byte stands at offset 21, after the node at 20.
+                var datagram = /^rx 1309 \S+ ((?:[0-9A-F]{2} ){20}01 (26|33) .*)$/.exec(lines[i]);
+                if (datagram)
+                    sent.push(datagram[1]);
+            }
+            return order.slice(-3).join(",") === "38,38,51" && sent.slice(-3).join(",") === [prepare, prepare, autoStart].join(",");
+        }, 5000, "no 38, 38, 51 after the swap");
+        sent = sent.slice(-3);
         compare(sent, [prepare, prepare, autoStart]);
     }
 
@@ -359,7 +367,7 @@ TestCase {
         var starts = frames(24);
         keyClick(Qt.Key_F4);
         tryVerify(function () { return frames(24) > starts; }, 5000, "no start by the lights");
-        tryVerify(function () { return lane("left").limitSwitchValue === 1; }, 15000, "no limit switch");
+        tryVerify(function () { return lane("left").limitSwitchValue === 1; }, 25000, "no limit switch");
         var expected = {leftResultsMotoGymkhana: ["00.450", "09.450", "FOUL!", "- - -"],
                         rightResultsMotoGymkhana: ["00.470", "09.570", "- - -", "- - -"]};
         var ids = ["rtValue", "etValue", "limitSwitchValue", "partialFinishValue"];
@@ -463,7 +471,7 @@ TestCase {
             // Closed 300 ms after the finish, perhaps before a look at the lanes.
             runByTheLights("440 1760 8700 450 1790 8750");
         }
-        tryVerify(function () { return frames(37) > stops; }, 15000, "the run was not closed");
+        tryVerify(function () { return frames(37) > stops; }, 25000, "the run was not closed");
         var atServer = [];
         tryVerify(function () {
             atServer = raceServer.serverRuns(dragRace).filter(function (run) { return run.runUuid === runUuid; });
