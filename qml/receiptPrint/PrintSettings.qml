@@ -1,7 +1,6 @@
 import QtQuick 2.15
 import QtQuick.Controls 2.15
 import QtQuick.Dialogs 1.3
-import QtQuick.Window 2.15
 import Qt.labs.settings 1.1
 import AppStyle 1.0
 import "../settings/settingsrules.js" as SettingsRules
@@ -95,25 +94,11 @@ Item {
         grabbing = true;
         var job = pendingPrints[0];
         runData = job.runData;
-        // The new run reaches the layout at the next polish: its height is known only
-        // after that frame, and a grab at the old height would stretch the ticket.
-        if (ticketLayout.Window.window) {
-            frameWait.enabled = true;
-            ticketLayout.Window.window.update();
-        } else {
-            grabTicket();
-        }
-    }
-
-    Connections {
-        id: frameWait
-        objectName: "frameWait"
-        target: ticketLayout.Window.window
-        enabled: false
-        function onFrameSwapped() {
-            frameWait.enabled = false;
-            printSettings.grabTicket();
-        }
+        // The column places the new run's rows at its next polish, which an unshown window
+        // never runs; placed now, the ticket's height is the new run's, and the grab is
+        // not stretched to the previous run's height.
+        ticketColumn.forceLayout();
+        grabTicket();
     }
 
     function grabTicket() {
