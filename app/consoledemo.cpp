@@ -1,3 +1,8 @@
+// The QTest event helpers below process events through qApp, which they take for a
+// QApplication when the widgets module is in the build; this program has a
+// QGuiApplication.
+#undef QT_WIDGETS_LIB
+
 #include "consoledemo.h"
 
 #include "databaseprovider.h"
@@ -11,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QMouseEvent>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -505,8 +511,16 @@ bool ConsoleDemo::click(QQuickItem *target)
 {
     if (!target || !target->isVisible() || !target->isEnabled() || !target->window())
         return false;
-    const QPoint centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    QTest::mouseClick(target->window(), Qt::LeftButton, Qt::NoModifier, centre);
+    // A press and a release at the item's centre, delivered as the window gets them.
+    QQuickWindow *window = target->window();
+    const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    const QPointF global = window->mapToGlobal(centre.toPoint());
+    QMouseEvent press(QEvent::MouseButtonPress, centre, centre, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, centre, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &release);
     return true;
 }
 

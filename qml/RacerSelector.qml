@@ -137,6 +137,19 @@ ColumnLayout {
             followToIndex(-1);
     }
 
+    // The selection is kept across the number field's filter when the list closes.
+    function keepAcrossFilter() {
+        if (!model)
+            return;
+        var source = model.sourceIndex(racersSelector.currentIndex);
+        setListSearch(searchText.text);
+        var index = model.filteredIndex(source);
+        if (index !== racersSelector.currentIndex)
+            followToIndex(index);
+        if (index !== -1 || source !== -1)
+            currentItem = model.get(index);
+    }
+
     function reset() {
         lastNum = null;
         searchText.text = "";
@@ -244,11 +257,32 @@ ColumnLayout {
             popup.x: selectorLayout.mirrored ? racersSelector.width - popup.width : 0
             // Escape belongs to the number field, which closes the list itself.
             popup.closePolicy: Popup.CloseOnPressOutsideParent
+            // The rows are made only while the list is shown: typing refilters the view at
+            // every key, and rows still being made for an older filter are not wanted.
+            popup.contentItem: ListView {
+                id: listRows
+                objectName: "listRows"
+                clip: true
+                implicitHeight: contentHeight
+                model: racersSelector.popup.visible ? racersSelector.delegateModel : null
+                currentIndex: racersSelector.highlightedIndex
+                highlightMoveDuration: 0
+                ScrollIndicator.vertical: ScrollIndicator {
+                    id: listScroll
+                    objectName: "listScroll"
+                }
+            }
 
             onCurrentIndexChanged: selectorLayout.indexChanged()
+            // Set from a pick until the list has closed: closing gives the focus back, so
+            // the holder's step (which moves it on) follows the close.
+            property bool pickPending: false
+
             onActivated: {
                 searchText.text = "";
-                if (selectorLayout.extOnActivated)
+                if (popup.visible)
+                    pickPending = true;
+                else if (selectorLayout.extOnActivated)
                     selectorLayout.extOnActivated();
             }
             Connections {
@@ -257,16 +291,12 @@ ColumnLayout {
                 target: racersSelector.popup
                 // The selection is kept across the field's filter.
                 function onClosed() {
-                    var model = selectorLayout.model;
-                    if (!model)
-                        return;
-                    var source = model.sourceIndex(racersSelector.currentIndex);
-                    selectorLayout.setListSearch(searchText.text);
-                    var index = model.filteredIndex(source);
-                    if (index !== racersSelector.currentIndex)
-                        selectorLayout.followToIndex(index);
-                    if (index !== -1 || source !== -1)
-                        racersSelector.currentItem = model.get(index);
+                    selectorLayout.keepAcrossFilter();
+                    if (racersSelector.pickPending) {
+                        racersSelector.pickPending = false;
+                        if (selectorLayout.extOnActivated)
+                            selectorLayout.extOnActivated();
+                    }
                 }
             }
         }
@@ -357,8 +387,8 @@ ColumnLayout {
     }
 
     Connections {
-        id: listRows
-        objectName: "listRows"
+        id: modelRows
+        objectName: "modelRows"
         target: selectorLayout.model ? selectorLayout.model : null
         ignoreUnknownSignals: true
         function onRowsInserted() {

@@ -216,8 +216,10 @@ void AbstractScoreboardController::processQueue()
             enqueuedDuringBrightWait = false;
             // Its answer must not be taken for the next command's.
             waitForAcknowledgement();
+            // A brightness asked for during the wait was folded into this item: it
+            // goes out next instead of vanishing with the one just answered.
             const int index = indexOfTicket(ticket);
-            if (index >= 0)
+            if (index >= 0 && !queue.at(index).updated)
                 queue.removeAt(index);
             if (!enqueuedDuringBrightWait)
                 break;

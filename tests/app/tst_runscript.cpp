@@ -26,6 +26,11 @@ struct RunScript
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        // Under AddressSanitizer: full stacks, so that the offscreen platform's and Qt
+        // Quick's own blocks are recognised by the suppressions.
+        if (env.contains(QStringLiteral("ASAN_OPTIONS")))
+            env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) +
+                                                           QStringLiteral(":fast_unwind_on_malloc=0"));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QStringLiteral("bash"),
@@ -76,7 +81,8 @@ private slots:
         QTemporaryDir home;
         RunScript script;
         QVERIFY(script.run(home.path(), {"--runs", "2", "--fast"}));
-        QVERIFY2(script.exitCode() == 0, qPrintable(script.output));
+        // A failure message is cut short: its end says why.
+        QVERIFY2(script.exitCode() == 0, qPrintable(script.output.right(900)));
         for (const char *peer : {"racecontrol ready", "scoreboard-sim ready", "printer-sim ready"})
             QVERIFY2(script.output.contains(QLatin1String(peer)), qPrintable(script.output));
         // The operator's race from the server's list, both runs timed and closed.

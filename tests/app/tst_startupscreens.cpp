@@ -4,7 +4,8 @@
 // operator loads in the race dialog reaches the registration list, the current run and
 // the run log; a run closed in it becomes one run-log row, one stored run and a journal
 // line the server turns into its own run. Of the scoreboards' events only
-// "led_scoreboard_state" reaches the screens. A QML warning or TypeError fails.
+// "led_scoreboard_state" reaches the screens. Runs stored for no race are in the run
+// log at start. A QML warning or TypeError fails.
 #include "startupfixture.h"
 
 #include "databaseprovider.h"
@@ -13,8 +14,10 @@
 #include "racecontrolfixture.h"
 #include "registrationlistmodel.h"
 #include "runlogfiltermodel.h"
+#include "runlogmodel.h"
 #include "runmodelinterface.h"
 #include "scoreboardcontroller.h"
+#include "storetestsupport.h"
 #include "toleratedmessages.h"
 
 #include <QGuiApplication>
@@ -90,6 +93,7 @@ private slots:
 
     void aLoadedRaceReachesTheScreensAndAClosedRunTheServer();
     void onlyScoreboardStatesReachTheScreens();
+    void runsStoredWithoutARaceAreLoggedAtStart();
 
 private:
     // The platform's word that this machine has no Bluetooth adapter.
@@ -217,6 +221,27 @@ void TestStartupScreens::onlyScoreboardStatesReachTheScreens()
     board.write("quit\n");
     QVERIFY(board.waitForFinished(10000));
     QCOMPARE(board.exitCode(), 0);
+}
+
+void TestStartupScreens::runsStoredWithoutARaceAreLoggedAtStart()
+{
+    QString runUuid;
+    {
+        // A run the store keeps for no race, as an earlier session left it.
+        Startup earlier;
+        QJsonObject run = StoreTest::readFixture(QStringLiteral("run-closed.json"));
+        run.insert("raceUuid", QString());
+        StoreTest::StoreReplies replies(&earlier.store());
+        StoreTest::requestSave(&earlier.store(), QStringLiteral("t1"), run, false);
+        QVERIFY(replies.waitFor(QStringLiteral("t1")));
+        QVERIFY(!replies.reply(QStringLiteral("t1")).contains("error"));
+        runUuid = run.value("runUuid").toString();
+    }
+    expectStartupWarnings();
+    Startup startup(Startup::Options{true, QUrl()});
+    // Start-up asks the store for them before any race is loaded.
+    QTRY_COMPARE_WITH_TIMEOUT(startup.runLog().rowCount(), 1, 10000);
+    QCOMPARE(startup.runLog().runLog().item(0).value("runUuid").toString(), runUuid);
 }
 
 int main(int argc, char **argv)

@@ -237,6 +237,17 @@ void TestScoreboardQueue::brightnessIsClampedAndNeverSentTo154()
     QTRY_COMPARE_WITH_TIMEOUT(text.sent.size(), 3, 5000);
     QCOMPARE(text.sent, (QVector<QByteArray>{"SCOREBOARD:BRIGHT:1", bright16, bright16}));
 
+    // A brightness asked for while the previous one waits for its answer still goes out.
+    RecordedBoard changed("144:1:0", fast);
+    changed.onCommand = [](RecordedBoard &b, const QByteArray &command) {
+        if (command == bright16)
+            b.call("setBrightness", Q_ARG(int, 8));
+        b.answer("SCOREBOARD:ACK");
+    };
+    changed.call("setBrightness", Q_ARG(int, 16));
+    QTRY_COMPARE_WITH_TIMEOUT(changed.sent.size(), 2, 5000);
+    QCOMPARE(changed.sent, (QVector<QByteArray>{bright16, "SCOREBOARD:BRIGHT:8"}));
+
     RecordedBoard radio154("154:11:0", fast);
     radio154.call("setBrightness", Q_ARG(int, 8));
     radio154.call("runClosed");
