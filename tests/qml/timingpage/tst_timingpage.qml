@@ -67,6 +67,8 @@ TestCase {
             part(listeners[i]).enabled = false;
         // An open message box's own bindings would read its window as it goes.
         part("msg").close();
+        // Let the box finish going before its window does.
+        wait(0);
         window = null;
     }
 
