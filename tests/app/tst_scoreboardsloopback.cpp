@@ -4,6 +4,7 @@
 // board falls silent, and "connected" false 30 s after their last announcement;
 // radio boards of types 152 and 154 are announced through the real timing link and
 // answer every frame through it.
+#include "firstline.h"
 #include "loopbacksim.h"
 #include "scoreboardcommandbuilder.h"
 #include "scoreboardcontrollerproxy.h"
@@ -61,13 +62,7 @@ struct BoardSim
             arguments << "--board" << board;
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(SCOREBOARD_SIM), arguments);
-        if (!process.waitForStarted(5000))
-            return false;
-        while (!process.canReadLine()) {
-            if (!process.waitForReadyRead(10000))
-                return false;
-        }
-        return process.readLine().trimmed() == "ready";
+        return MivaroTest::startedAndSaid(process, "ready");
     }
     void script(const QByteArray &lines) { process.write(lines); }
     // Every datagram the board `id` received, in order.

@@ -1,5 +1,6 @@
 #include "apikeystore.h"
 #include "datafolder.h"
+#include "firstline.h"
 #include "loopbacksim.h"
 #include "mprintdevicemanager.h"
 #include "printersimprocess.h"
@@ -144,13 +145,7 @@ public:
                          "--script", "-", "--board",
                          "117:1:0@" + MivaroTest::loopbackAddress(4).toString() + ":7002", "--board",
                          "0:1:0@" + MivaroTest::loopbackAddress(5).toString() + ":7003"});
-        if (!m_process.waitForStarted(5000))
-            return false;
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(10000))
-                return false;
-        }
-        return m_process.readLine().trimmed() == "ready";
+        return MivaroTest::startedAndSaid(m_process, "ready");
     }
     // The log lines matching `pattern` so far.
     Q_INVOKABLE int count(const QString &pattern) const

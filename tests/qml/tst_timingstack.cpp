@@ -3,6 +3,7 @@
 // races and a sprint race imported, controller-sim, scoreboard-sim, and a ticket printer's WebSocket.
 #include "controllersimlink.h"
 #include "datafolder.h"
+#include "firstline.h"
 #include "quicktestharness.h"
 #include "racecontrolfixture.h"
 #include "screenstartup.h"
@@ -127,13 +128,7 @@ public:
                         {"--console", MivaroTest::loopbackAddress(1).toString(), "--board",
                          board + QLatin1Char('@') + MivaroTest::loopbackAddress(5).toString(), "--script",
                          "-", "--log", m_folder.filePath(QStringLiteral("board.log"))});
-        if (!m_process.waitForStarted(5000))
-            return false;
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(10000))
-                return false;
-        }
-        return m_process.readLine().trimmed() == "ready";
+        return MivaroTest::startedAndSaid(m_process, "ready");
     }
     Q_INVOKABLE void stop()
     {

@@ -2,6 +2,7 @@
 
 // What the loopback tests share: a loopback address pair of this test process's
 // own, the console's settings for it, and controller-sim as a separate process.
+#include "firstline.h"
 #include "testharness.h"
 
 #include <QCoreApplication>
@@ -63,13 +64,7 @@ struct SimProcess
         process.start(program, QStringList{"--address", address.toString(), "--console", console.toString(),
                                            "--family", family, "--script", "-", "--log", logPath} +
                                    more);
-        if (!process.waitForStarted(5000))
-            return false;
-        while (!process.canReadLine()) {
-            if (!process.waitForReadyRead(5000))
-                return false;
-        }
-        return process.readLine().trimmed() == "ready";
+        return MivaroTest::startedAndSaid(process, "ready", 5000, 5000);
     }
 
     ~SimProcess()

@@ -1,6 +1,7 @@
 #include "storetestsupport.h"
 
 #include "databaseprovider.h"
+#include "firstline.h"
 #include "testharness.h"
 
 #include <QDir>
@@ -144,13 +145,7 @@ QString helperPath()
 bool LockHolder::start(const QString &mode)
 {
     m_process.start(helperPath(), {QStringLiteral("lock"), databasePath(), mode});
-    if (!m_process.waitForStarted(10000))
-        return false;
-    while (!m_process.canReadLine()) {
-        if (!m_process.waitForReadyRead(10000))
-            return false;
-    }
-    return m_process.readLine().trimmed() == "locked";
+    return MivaroTest::startedAndSaid(m_process, "locked", 10000, 10000);
 }
 
 bool LockHolder::release()
