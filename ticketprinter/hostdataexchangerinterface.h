@@ -1,5 +1,7 @@
 #pragma once
 
+#include "serveraddress.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -15,6 +17,8 @@ class HostDataExchanger;
 class HostDataExchangerInterface : public QObject
 {
     Q_OBJECT
+    // The worker's own address until the settings screen sends another.
+    Q_PROPERTY(QString defaultServerAddress READ defaultServerAddress CONSTANT)
 
 public:
     explicit HostDataExchangerInterface(QObject *parent = nullptr);
@@ -23,6 +27,7 @@ public:
     QString getLinkId() const { return linkId; }
     bool isHostErrorSeen() const { return hostErrorSeen; }
     HostDataExchanger *worker() const { return exchanger.get(); }
+    static QString defaultServerAddress() { return QLatin1String(ServerAddress::defaultHttp); }
 
 signals:
     void hostError(QString errorKind, QString message);

@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -102,14 +101,7 @@ public slots:
     // The pixel size of the one image of a job's PDF.
     Q_INVOKABLE QSize jobImageSize(int index)
     {
-        QProcess list;
-        list.start(QStringLiteral("pdfimages"),
-                   {QStringLiteral("-list"), m_cups->jobs().value(index).documentPath});
-        if (!list.waitForFinished(30000))
-            return {};
-        const QStringList lines = QString::fromLatin1(list.readAllStandardOutput()).split('\n');
-        const QStringList fields = lines.value(2).simplified().split(' ');
-        return fields.size() > 4 ? QSize(fields.at(3).toInt(), fields.at(4).toInt()) : QSize();
+        return PrivateCupsServer::documentImageSize(m_cups->jobs().value(index).documentPath);
     }
     Q_INVOKABLE bool settingsFileHolds(const QString &text) const
     {

@@ -38,6 +38,9 @@ TestCase {
         // The address kept in settings.ini, the key typed.
         var app = findApp()
         tryVerify(function () { return apiKeyStore.loaded }, 5000)
+        // A first start shows the link's own default and sends nothing for it.
+        compare(app.serverAddressField.text, "http://127.0.0.1:8000")
+        compare(app.sentServerAddress, null)
         app.serverAddressField.text = testKit.serverAddress()
         app.apiKeyField.text = "key-1"
         app.apiKeyField.apply()

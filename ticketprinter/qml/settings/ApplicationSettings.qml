@@ -10,6 +10,17 @@ Item {
 
     property alias serverAddressField: processingServerAddress
     property alias apiKeyField: processingServerApiKey
+    // The address last handed to the server link; null while it holds its own default.
+    property var sentServerAddress: null
+
+    // The field's default is the link's own: showing it at start sends nothing.
+    function sendServerAddress(address) {
+        var held = sentServerAddress !== null ? sentServerAddress : hostDataExchanger.defaultServerAddress
+        if (address === held)
+            return
+        sentServerAddress = address
+        hostDataExchanger.setServerAddress(address)
+    }
 
     GridLayout {
         id: appSettingsGrid
@@ -45,8 +56,8 @@ Item {
                     selectByMouse: true
                     Layout.fillWidth: true
                     font.pointSize: AppStyle.fontSize
-                    text: "http://127.0.0.1:8000"
-                    onTextChanged: hostDataExchanger.setServerAddress(text)
+                    text: hostDataExchanger.defaultServerAddress
+                    onTextChanged: apSettings.sendServerAddress(text)
                 }
 
                 Label {
