@@ -643,6 +643,15 @@ TestCase {
         tryCompare(rightStatus, "displayText", "Дисквалификация", 5000);
         compare(part("statusText", rightStatus).color.toString(), "#ff0000");
         tryVerify(function () { return lane(currentRunModel, "right").resultCode === 8; }, 5000, "the forced state");
+        // A narrow window: the lane's state in its short text, the same state; and back.
+        window.width = 480;
+        tryVerify(function () { return rightStatus.width < 200; }, 5000, "the state box did not narrow");
+        tryCompare(rightStatus, "displayText", "ДИС.", 5000);
+        compare(part("statusText", rightStatus).color.toString(), "#ff0000");
+        shot("racerselect-narrow-run");
+        window.width = 1400;
+        tryCompare(rightStatus, "displayText", "Дисквалификация", 5000);
+        compare(lane(currentRunModel, "right").resultCode, 8);
 
         var runUuid = closeWithF6();
         var results = [];
