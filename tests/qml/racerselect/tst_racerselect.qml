@@ -403,14 +403,17 @@ TestCase {
         var target = part(button, row);
         // The class pages slide: the pointer goes to the row again until the row stands
         // still and its buttons show.
+        // A busy machine may skip frames of the slide, so the row must stand still for
+        // several samples in a row, not two.
         var last = null;
+        var stillSamples = 0;
         tryVerify(function () {
             var at = row.mapToItem(null, 0, 0);
-            var still = last !== null && at.x === last.x && at.y === last.y;
+            stillSamples = last !== null && at.x === last.x && at.y === last.y ? stillSamples + 1 : 0;
             last = at;
             mouseMove(row, 5 + (row.width / 3) * Math.random(), row.height / 2);
-            return still && target.visible;
-        }, 5000, "no " + button + " on " + leftNum + " - " + rightNum);
+            return stillSamples >= 4 && target.visible;
+        }, 10000, "no " + button + " on " + leftNum + " - " + rightNum);
         waitForRendering(row);
         mouseClick(target);
         return row;
