@@ -103,6 +103,19 @@ public:
                           QJsonObject{{"racesList", QJsonArray{raceUuid}}, {"fullLoad", true}}, apiKey());
         return answer.json.value(QLatin1String("runs")).toObject().value(raceUuid).toArray().toVariantList();
     }
+    // Journal items uploaded as another console of the race would; the HTTP status.
+    Q_INVOKABLE int uploadJournal(const QString &raceUuid, const QVariantList &items)
+    {
+        const QJsonArray logItems = QJsonArray::fromVariantList(items);
+        return m_server
+            .post(QStringLiteral("/journals/process_tarsel_journal.php"),
+                  QJsonObject{{"raceUuid", raceUuid},
+                              {"logPos", 0},
+                              {"logSize", logItems.size()},
+                              {"logItems", logItems}},
+                  apiKey())
+            .status;
+    }
     // Every "printTicket" frame the ticket printer heard, in order.
     Q_INVOKABLE QVariantList printRequests() const { return m_printRequests; }
 

@@ -1,4 +1,5 @@
 import QtQuick 2.15
+import QtQuick.Dialogs 1.3
 import QtQuick.Window 2.15
 import QtTest 1.15
 
@@ -253,6 +254,205 @@ TestCase {
         compare(atServer[0].rightResult.et, 9100);
         compare(raceServer.printRequests().length, 0);
         compare(controllerSim.logged("^fail "), 0);
+        storedRun = runUuid;
+    }
+
+    // The run of test_03, timed and stored here; the run log's checks take it.
+    property string storedRun: ""
+    // A run another console of the race timed: the server keeps it, this console's store does not.
+    readonly property string serverOnlyRun: "9a7b6c5d-4e3f-4a2b-9c1d-0e1f2a3b4c5d"
+    function serverLane(resultUuid, regUuid, num, rt, et, state) {
+        return {resultUuid: resultUuid, racerUuid: null, carUuid: null, regUuid: regUuid, startNum: num,
+                rt: rt, _60ft: null, et: et, _18Mile: null, limitSwitch: null, partialFinish: null,
+                dialInDelta: null, dialInTime: 0, etRt: rt + et, spd: null, resultState: state};
+    }
+    function serverOnlyItem() {
+        return {action: "addNewRun", data: {
+            raceUuid: dragRace, runUuid: serverOnlyRun, runKind: 0, runName: "Заезд № 90", raceName: "Демо-драг",
+            start: "2026-06-21T09:00:00.500", startUTC: "2026-06-21T06:00:00Z", classUuid: "", winner: 1,
+            finalBracketData: {},
+            left: serverLane("5b1e0c6a-1f2d-4e3c-8b4a-1a2b3c4d5e01", "6a99b1a6-b446-587a-bc2c-751fcbecc221", "115", 480, 9300, 4),
+            right: serverLane("5b1e0c6a-1f2d-4e3c-8b4a-1a2b3c4d5e02", "755e8f98-c5d9-5000-b5c4-9374a5bf9de7", "116", 460, 9200, 3)}};
+    }
+
+    // The run log's rows built now, by run UUID.
+    function logRows() {
+        var list = part("runsLogListView");
+        list.forceLayout();
+        var found = {};
+        var children = list.contentItem.children;
+        for (var i = 0; i < children.length; ++i) {
+            var row = children[i];
+            if (row.objectName === "runRowDelegate" && row.runItem)
+                found[row.runItem.runUuid] = row;
+        }
+        return found;
+    }
+    function logRow(runUuid) {
+        var row;
+        tryVerify(function () { row = logRows()[runUuid]; return row !== undefined; }, 10000, "no row of run " + runUuid);
+        return row;
+    }
+    // A row's action button, shown as the mouse is over the row.
+    function rowButton(row, name) {
+        mouseMove(row, row.width / 2, 10);
+        tryCompare(findChild(row, "actionButtons"), "visible", true, 3000);
+        var button = findChild(row, name);
+        verify(button !== null, name);
+        return button;
+    }
+    function storedLane(runUuid, side) {
+        return consoleFiles.storeRows("SELECT d.startNum, d.resultState, r.isDeleted FROM runs r JOIN drag_result d ON d.uuid = r." + side
+                                      + "ResultUuid WHERE r.uuid = ? AND r.raceUuid = ?", [runUuid, dragRace]);
+    }
+    function atServer(runUuid) {
+        var runs = raceServer.serverRuns(dragRace).filter(function (run) { return run.runUuid === runUuid; });
+        return runs.length === 1 ? runs[0] : null;
+    }
+    // Opens the stored run in the edit window from its row's "4"; the window once the
+    // archive run holds it as the store gives it, with its hits and the lanes as listed.
+    function openEdit(runItem) {
+        mouseClick(rowButton(logRow(runItem.runUuid), "editRunHits"));
+        var editWindow = part("editRunLoader").item;
+        verify(editWindow !== null);
+        tryCompare(editWindow, "visible", true, 5000);
+        compare(editWindow.raceFilterValue, dragRace);
+        var archive = editWindow.runControl.runDataModel;
+        compare(archive, runLogModel.runDataModel);
+        tryVerify(function () {
+            var document = archive.runResults;
+            return document.runUuid === runItem.runUuid && !!document.left && (document.left.hitsList || []).length > 0
+                    && document.left.racerData.num === runItem.left.racerData.num
+                    && document.right.resultCode === runItem.right.resultCode;
+        }, 10000, "the stored run was not opened");
+        return editWindow;
+    }
+    // In the edit window, as the operator does: another racer in the left lane, a state
+    // forced on the right one.
+    function editLanes(editWindow, leftNum, rightState) {
+        var control = editWindow.runControl;
+        var field = control.leftRacer.searchText;
+        field.text = leftNum;
+        field.updateRacerCommon(false);
+        var status = findChild(control.rightResults, "racerStatus");
+        verify(status !== null);
+        status.currentIndex = rightState;
+        status.activated(rightState);
+        var archive = control.runDataModel;
+        tryVerify(function () {
+            var document = archive.runResults;
+            return document.left.racerData.num === leftNum && document.right.resultCode === rightState;
+        }, 5000, "the edit did not reach the archive run");
+        compare(control.leftRacer.currentItem.num, leftNum);
+    }
+
+    // The run log of the race loaded from the server: a run only the server keeps is not
+    // editable; the console's stored run is edited ("Отмена" changes nothing, "Сохранить"
+    // replaces the row, the stored run and the server's copy), deleted and restored at the
+    // store and the server.
+    function test_03b_runLogEditAndDelete() {
+        verify(storedRun !== "", "no stored run from the drag run");
+        compare(raceServer.uploadJournal(dragRace, [serverOnlyItem()]), 200);
+        loadRace(dragRace);
+        compare(part("logFilter").currentIndex, 0);
+        var serverRow = logRow(serverOnlyRun);
+        compare(serverRow.runItem.notEditable, true);
+        compare(findChild(findChild(serverRow, "leftLaneBlock"), "numText").text, "115");
+        var row = logRow(storedRun);
+        verify(!row.runItem.notEditable, "the stored run is shown as the server's");
+        var listed = row.runItem;
+        compare(listed.left.racerData.num, "101");
+        compare(listed.right.racerData.num, "102");
+        var rightState = listed.right.resultCode;
+        compare(storedLane(storedRun, "right")[0][1], rightState);
+
+        // The server's run: "4" disabled, a click opens nothing.
+        var serverEdit = rowButton(serverRow, "editRunHits");
+        compare(serverEdit.enabled, false);
+        mouseClick(serverEdit);
+        verify(!part("editRunLoader").item || !part("editRunLoader").item.visible, "the edit window opened");
+
+        // "Отмена" after a change: the row and the store keep the run.
+        var editWindow = openEdit(listed);
+        compare(editWindow.runControl.leftRacer.currentItem.num, "101");
+        editLanes(editWindow, "114", 5);
+        mouseClick(findChild(editWindow.contentItem, "cancelEditButton"));
+        tryCompare(editWindow, "visible", false, 3000);
+        row = logRow(storedRun);
+        compare(row.runItem.left.racerData.num, "101");
+        compare(row.runItem.right.resultCode, rightState);
+        compare(findChild(findChild(row, "leftLaneBlock"), "numText").text, "101");
+        compare(storedLane(storedRun, "left")[0][0], "101");
+        compare(storedLane(storedRun, "right")[0][1], rightState);
+
+        // "5", Yes: grey, only under "Удалённые заезды"; the mark at the store and the
+        // server. The journal goes in order: with the mark in, the cancelled edit would be too.
+        var filter = part("logFilter");
+        mouseClick(rowButton(row, "removeRun"));
+        var dialog = part("confirmDeleteDialog");
+        compare(dialog.message, "Точно удалить?");
+        compare(dialog.runUuid, storedRun);
+        dialog.click(StandardButton.Yes);
+        tryVerify(function () { return logRows()[storedRun] === undefined; }, 5000, "the deleted run is still listed");
+        verify(logRows()[serverOnlyRun] !== undefined);
+        filter.currentIndex = filter.count - 1;
+        compare(filter.currentText, "Удалённые заезды");
+        row = logRow(storedRun);
+        verify(Qt.colorEqual(row.color, "grey"), String(row.color));
+        compare(row.opacity, 0.25);
+        compare(Object.keys(logRows()).join(","), storedRun);
+        compare(storedLane(storedRun, "left")[0][2], 1);
+        var served = null;
+        tryVerify(function () { served = atServer(storedRun); return !!served && served.isDeleted === 1; }, 15000,
+                  "the server does not hold the mark");
+        compare(served.leftResult.startNum, "101");
+        compare(served.rightResult.resultState, rightState);
+
+        // Restored from there: back in the list, at the store and at the server.
+        mouseClick(rowButton(row, "removeRun"));
+        dialog = part("confirmDeleteDialog");
+        compare(dialog.message, "Восстановить заезд?");
+        dialog.click(StandardButton.Yes);
+        tryVerify(function () { return logRows()[storedRun] === undefined; }, 5000, "the restored run is still under the deleted ones");
+        filter.currentIndex = 0;
+        row = logRow(storedRun);
+        compare(row.opacity, 1);
+        compare(row.runItem.isDeleted, 0);
+        compare(storedLane(storedRun, "left")[0][2], 0);
+        tryVerify(function () { served = atServer(storedRun); return !!served && served.isDeleted === 0; }, 15000,
+                  "the server does not hold the restore");
+
+        // "Сохранить": the row, the store and the server hold the edited run.
+        editWindow = openEdit(row.runItem);
+        editLanes(editWindow, "113", 8);
+        mouseClick(findChild(editWindow.contentItem, "saveRunButton"));
+        tryCompare(editWindow, "visible", false, 3000);
+        tryVerify(function () {
+            var shown = logRows()[storedRun];
+            return !!shown && shown.runItem.left.racerData.num === "113" && shown.runItem.right.resultCode === 8;
+        }, 5000, "the row was not replaced");
+        row = logRow(storedRun);
+        compare(row.runItem.isDeleted, 0);
+        compare(findChild(findChild(row, "leftLaneBlock"), "numText").text, "113");
+        compare(findChild(findChild(row, "rightLaneBlock"), "numText").text, "102");
+        compare(findChild(findChild(row, "rightLaneBlock"), "stateValue").text, "Дисквалификация");
+        compare(findChild(findChild(row, "leftLaneBlock"), "resultValue_ET").text, "09.000");
+        tryVerify(function () {
+            var left = storedLane(storedRun, "left"), right = storedLane(storedRun, "right");
+            return left.length === 1 && left[0][0] === "113" && right.length === 1 && right[0][1] === 8;
+        }, 10000, "the store does not hold the edit");
+        compare(storedLane(storedRun, "right")[0][0], "102");
+        compare(consoleFiles.storeRows("SELECT count(*) FROM runs WHERE uuid = ?", [storedRun])[0][0], 1);
+        tryVerify(function () {
+            served = atServer(storedRun);
+            return !!served && served.leftResult.startNum === "113" && served.rightResult.resultState === 8;
+        }, 15000, "the server does not hold the edit");
+        compare(served.leftResult.regUuid, "caa94cbc-1515-59fe-aa35-e3674bf61080");
+        compare(served.rightResult.startNum, "102");
+        compare(served.leftResult.et, 9000);
+        compare(served.isDeleted, 0);
+        verify(atServer(serverOnlyRun) !== null);
+        compare(serverErrors.count, 0);
     }
 
     // Copies on close reach the ticket printer through the server as "printTicket"
