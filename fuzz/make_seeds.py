@@ -245,6 +245,12 @@ def runlog_seeds():
                                  "b": {"raceName": 5, "runs": [7, None]}},
         "stored": stored, "regList": reg_list, "closed": [closed, closed], "edited": [dict(closed, runName="e")],
         "search": ["12", "ива", ""]}, ensure_ascii=False).encode())
+    # The store's answer after the server's: a stored copy of a server run takes its row.
+    write("runlog", "stored-after-server.json", json.dumps({
+        "races": {race_a: {"raceName": "Кубок", "runs": server_runs}},
+        "stored": [dict(stored[0], runUuid="s1"), dict(stored[0], runUuid="s2", startedDt="2026-06-13T09:16:02.500",
+                                                       isDeleted=0)]},
+        ensure_ascii=False).encode())
     write("runlog", "odd-types.json", json.dumps({
         "races": [1], "stored": {"a": 1}, "regList": {"byNum": {"12": 5}}, "closed": [5, []],
         "search": [1, None]}).encode())
