@@ -360,6 +360,8 @@ TestCase {
         compare(findChild(findChild(serverRow, "leftLaneBlock"), "numText").text, "115");
         var row = logRow(storedRun);
         verify(!row.runItem.notEditable, "the stored run is shown as the server's");
+        // The two runs, the console's counted once though the server keeps it too.
+        tryCompare(part("runsCount"), "text", "2", 5000);
         var listed = row.runItem;
         compare(listed.left.racerData.num, "101");
         compare(listed.right.racerData.num, "102");
@@ -393,6 +395,8 @@ TestCase {
         compare(dialog.message, "Точно удалить?");
         compare(dialog.runUuid, storedRun);
         dialog.click(StandardButton.Yes);
+        // Nothing changes before the store has answered.
+        compare(row.runItem.isDeleted, 0);
         tryVerify(function () { return logRows()[storedRun] === undefined; }, 5000, "the deleted run is still listed");
         verify(logRows()[serverOnlyRun] !== undefined);
         filter.currentIndex = filter.count - 1;
