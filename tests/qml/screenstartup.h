@@ -20,8 +20,9 @@ class ScreenStartup
 public:
     explicit ScreenStartup(QString artifactsFolder) : m_artifactsFolder(std::move(artifactsFolder)) {}
 
-    // From the setup's applicationAvailable().
-    void prepare() const
+    // From the setup's applicationAvailable(). `again` keeps the settings file an earlier
+    // start of the same test left, as a program started again finds it.
+    void prepare(bool again = false) const
     {
         Startup::prepareProcess();
         // The receipt printer manager of the settings page writes its trace at warning
@@ -31,7 +32,9 @@ public:
         // The Bluetooth stack says once per process that this machine has no adapter;
         // let it say so before the tests watch the warnings (its platform lines are off above).
         QBluetoothLocalDevice adapterProbe;
-        LoopbackSim::writeSettings(MivaroTest::loopbackAddress(1), MivaroTest::loopbackAddress(2).toString());
+        if (!again)
+            LoopbackSim::writeSettings(MivaroTest::loopbackAddress(1),
+                                       MivaroTest::loopbackAddress(2).toString());
         QDir().mkpath(m_artifactsFolder);
     }
 
