@@ -367,13 +367,6 @@ private:
     QTimer m_hello;
 };
 
-// The program started twice on one data folder and keyring: MIVARO_TEST_RESTART is
-// "first" for the start that changes every setting, "again" for the start after it.
-static QString restartRun()
-{
-    return qEnvironmentVariable("MIVARO_TEST_RESTART");
-}
-
 // A race-control server of the test's own at the address the settings name, keeping
 // every request and WebSocket frame: where the key went is read there.
 class KeyServerPeer : public QObject
@@ -427,10 +420,12 @@ class SettingsScreensSetup : public QObject
 public slots:
     void applicationAvailable()
     {
-        m_startUp.prepare(restartRun() == QLatin1String("again"));
-        if (KeyringPeer::active() && restartRun().isEmpty())
+        m_startUp.prepare();
+        // A program started twice meets the test's own server at its stored address.
+        const bool restarted = !ScreenStartup::restartRun().isEmpty();
+        if (KeyringPeer::active() && !restarted)
             KeyringPeer::writeLegacyKey();
-        if (!restartRun().isEmpty() && !m_keyServer.start())
+        if (restarted && !m_keyServer.start())
             qFatal("the test's race-control server did not start");
         if (!m_cups.start())
             qFatal("no private CUPS server: %s", qPrintable(m_cups.errorString()));
