@@ -20,7 +20,12 @@ class ScreenStartup
 public:
     explicit ScreenStartup(QString artifactsFolder) : m_artifactsFolder(std::move(artifactsFolder)) {}
 
-    // From the setup's applicationAvailable().
+    // Which start of a program started twice on one data folder this process plays
+    // (MIVARO_TEST_RESTART): "first", "again", or empty for a test run alone.
+    static QString restartRun() { return qEnvironmentVariable("MIVARO_TEST_RESTART"); }
+
+    // From the setup's applicationAvailable(). A start "again" keeps the settings file
+    // the first one left, as a program started again finds it.
     void prepare() const
     {
         Startup::prepareProcess();
@@ -31,7 +36,9 @@ public:
         // The Bluetooth stack says once per process that this machine has no adapter;
         // let it say so before the tests watch the warnings (its platform lines are off above).
         QBluetoothLocalDevice adapterProbe;
-        LoopbackSim::writeSettings(MivaroTest::loopbackAddress(1), MivaroTest::loopbackAddress(2).toString());
+        if (restartRun() != QLatin1String("again"))
+            LoopbackSim::writeSettings(MivaroTest::loopbackAddress(1),
+                                       MivaroTest::loopbackAddress(2).toString());
         QDir().mkpath(m_artifactsFolder);
     }
 

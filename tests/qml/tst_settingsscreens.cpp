@@ -11,6 +11,7 @@
 #include "screenshot.h"
 #include "screenstartup.h"
 #include "testharness.h"
+#include "testracecontrolserver.h"
 
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceInfo>
@@ -155,8 +156,13 @@ public:
     // The last log line matching `pattern`, without its time.
     Q_INVOKABLE QString last(const QString &pattern) const
     {
-        const QStringList lines = LoopbackSim::readLines(m_logPath).filter(QRegularExpression(pattern));
-        return lines.isEmpty() ? QString() : lines.last().section(QLatin1Char(' '), 1);
+        const QStringList lines = matching(pattern);
+        return lines.isEmpty() ? QString() : lines.last();
+    }
+    // Every log line matching `pattern` so far, in order, without their times.
+    Q_INVOKABLE QStringList matching(const QString &pattern) const
+    {
+        return LoopbackSim::matchingLines(m_logPath, pattern);
     }
     ~ScoreboardSimPeer() override
     {
@@ -291,6 +297,11 @@ public:
     {
         return LoopbackSim::countLines(m_logPath, pattern);
     }
+    // Every log line matching `pattern` so far, in order.
+    Q_INVOKABLE QStringList matching(const QString &pattern) const
+    {
+        return LoopbackSim::matchingLines(m_logPath, pattern);
+    }
 
 private:
     QTemporaryDir m_folder;
@@ -356,6 +367,51 @@ private:
     QTimer m_hello;
 };
 
+// A race-control server of the test's own at the address the settings name, keeping
+// every request and WebSocket frame: where the key went is read there.
+class KeyServerPeer : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString httpAddress READ httpAddress CONSTANT)
+
+public:
+    bool start()
+    {
+        TestRaceControlServer::Reply races;
+        races.body = R"({"status":"ok","code":"racesList","racesList":[]})";
+        m_server.script("/racecontrol/getraceslist.php", races);
+        return m_server.listen(MivaroTest::loopbackAddress(8), 8000);
+    }
+    QString httpAddress() const { return m_server.httpAddress(); }
+
+    Q_INVOKABLE int connections() const { return m_server.webSocketConnections; }
+    // Each hello heard, as {connection, apiKey}, in order.
+    Q_INVOKABLE QVariantList hellos() const
+    {
+        QVariantList found;
+        for (const TestRaceControlServer::Frame &frame : m_server.frames) {
+            const QJsonObject json = frame.json();
+            if (!json.contains(QLatin1String("action")) && json.contains(QLatin1String("appKind")))
+                found.append(QVariantMap{{QStringLiteral("connection"), frame.connection},
+                                         {QStringLiteral("apiKey"), json.value(QLatin1String("apiKey"))}});
+        }
+        return found;
+    }
+    // The key of every request, in the order they came.
+    Q_INVOKABLE QVariantList requests() const
+    {
+        QVariantList found;
+        for (const TestRaceControlServer::Request &request : m_server.requests)
+            found.append(
+                QVariantMap{{QStringLiteral("path"), QString::fromLatin1(request.path)},
+                            {QStringLiteral("apiKey"), request.json.value(QLatin1String("apiKey"))}});
+        return found;
+    }
+
+private:
+    TestRaceControlServer m_server;
+};
+
 // The settings and printing screens over the real start-up objects.
 class SettingsScreensSetup : public QObject
 {
@@ -365,8 +421,12 @@ public slots:
     void applicationAvailable()
     {
         m_startUp.prepare();
-        if (KeyringPeer::active())
+        // A program started twice meets the test's own server at its stored address.
+        const bool restarted = !ScreenStartup::restartRun().isEmpty();
+        if (KeyringPeer::active() && !restarted)
             KeyringPeer::writeLegacyKey();
+        if (restarted && !m_keyServer.start())
+            qFatal("the test's race-control server did not start");
         if (!m_cups.start())
             qFatal("no private CUPS server: %s", qPrintable(m_cups.errorString()));
         if (!m_printer.start())
@@ -392,6 +452,7 @@ public slots:
         engine->rootContext()->setContextProperty(QStringLiteral("keyring"), &m_keyring);
         engine->rootContext()->setContextProperty(QStringLiteral("raceControl"), &m_raceControl);
         engine->rootContext()->setContextProperty(QStringLiteral("controllerSim"), &m_controllers);
+        engine->rootContext()->setContextProperty(QStringLiteral("keyServer"), &m_keyServer);
     }
     // A group of the settings file as the program wrote it.
     Q_INVOKABLE QVariantMap savedGroup(const QString &group) const
@@ -422,6 +483,7 @@ private:
     CupsPeer m_cups;
     KeyringPeer m_keyring;
     RaceControlPeer m_raceControl;
+    KeyServerPeer m_keyServer;
     ControllerSimPeer m_controllers;
     PrinterSimPeer m_printer;
     ScoreboardSimPeer m_boards;

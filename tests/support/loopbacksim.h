@@ -32,9 +32,14 @@ inline QStringList readLines(const QString &path)
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+inline QStringList matchingLines(const QString &path, const QString &pattern)
+{
+    return readLines(path).filter(QRegularExpression(pattern));
+}
+
 inline int countLines(const QString &path, const QString &pattern)
 {
-    return readLines(path).filter(QRegularExpression(pattern)).size();
+    return matchingLines(path, pattern).size();
 }
 
 // The console bound to `bindAddress`, probing `probeAddress` only.

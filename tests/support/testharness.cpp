@@ -41,13 +41,17 @@ namespace MivaroTest {
 
 void prepareEnvironment()
 {
-    homeDir = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/mivaro-test-XXXXXX"));
-    if (!homeDir->isValid()) {
-        std::fprintf(stderr, "cannot create a temporary HOME: %s\n", qPrintable(homeDir->errorString()));
-        std::exit(2);
+    QString home = qEnvironmentVariable("MIVARO_TEST_HOME");
+    if (home.isEmpty()) {
+        homeDir = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/mivaro-test-XXXXXX"));
+        if (!homeDir->isValid()) {
+            std::fprintf(stderr, "cannot create a temporary HOME: %s\n", qPrintable(homeDir->errorString()));
+            std::exit(2);
+        }
+        home = homeDir->path();
     }
-    QDir(homeDir->path()).mkpath(QStringLiteral("Documents"));
-    qputenv("HOME", homeDir->path().toLocal8Bit());
+    QDir(home).mkpath(QStringLiteral("Documents"));
+    qputenv("HOME", home.toLocal8Bit());
     setDefaultEnv("QT_QPA_PLATFORM", "offscreen");
     setDefaultEnv("QT_QUICK_BACKEND", "software");
     // The expected local times are written for this zone: the caller's own never applies.
@@ -55,7 +59,7 @@ void prepareEnvironment()
     tzset();
     setDefaultEnv("MIVARO_LOOPBACK_ONLY", "1");
     // Warnings about the XDG runtime folder come from the platform, not from us.
-    setDefaultEnv("XDG_RUNTIME_DIR", homeDir->path().toLocal8Bit().constData());
+    setDefaultEnv("XDG_RUNTIME_DIR", home.toLocal8Bit().constData());
 }
 
 void installStrictMessageHandler()
@@ -91,8 +95,10 @@ QHostAddress loopbackAddress(quint32 index)
 {
     Q_ASSERT(index < 16);
     // 20 bits of the pid above 4 bits of index: 127.<pid bits>.<index>, never 127.0.0.x.
-    const quint32 pid = quint32(QCoreApplication::applicationPid()) % 0xFFFFFu + 1u;
-    return QHostAddress(0x7F000000u | (pid << 4) | (index & 0xFu));
+    // Processes that play one program's successive starts share a block of their own.
+    static const quint32 shared = qEnvironmentVariableIntValue("MIVARO_TEST_LOOPBACK_BLOCK") & 0xFFFFFu;
+    const quint32 block = shared != 0 ? shared : quint32(QCoreApplication::applicationPid()) % 0xFFFFFu + 1u;
+    return QHostAddress(0x7F000000u | (block << 4) | (index & 0xFu));
 }
 
 QString dataFolder()

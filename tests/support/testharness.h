@@ -12,7 +12,8 @@ namespace MivaroTest {
 // HOME holding Documents/ (so the data folder is $HOME/Documents/Mivaro), the
 // offscreen platform, the software Quick backend, a fixed TZ and the
 // loopback-only network switch. Values already set by the caller are kept,
-// except HOME, which is always fresh.
+// except HOME, which is always fresh unless MIVARO_TEST_HOME names one to use and
+// keep (for tests that start the program again on what its last start left).
 void prepareEnvironment();
 
 // Runs the test object as QTest::qExec does, and fails the process when a
@@ -37,7 +38,8 @@ QString testDataPath(const QString &relativePath);
 // One of the 16 loopback addresses (index 0 to 15) of this test process's own
 // block in 127.0.0.0/8, derived from the process id, so that parallel test
 // processes never share an address or a port. Tests take the console's and
-// every peer's address from here, never fixed ones.
+// every peer's address from here, never fixed ones. MIVARO_TEST_LOOPBACK_BLOCK
+// (1 to 1048575) gives processes playing one program's successive starts the same block.
 QHostAddress loopbackAddress(quint32 index);
 
 // Number of unexpected warnings seen so far in this process.
