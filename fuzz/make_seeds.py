@@ -245,7 +245,7 @@ def runlog_seeds():
                                  "b": {"raceName": 5, "runs": [7, None]}},
         "stored": stored, "regList": reg_list, "closed": [closed, closed], "edited": [dict(closed, runName="e")],
         "search": ["12", "ива", ""]}, ensure_ascii=False).encode())
-    # The store's answer after the server's: a stored copy of a server run takes its row.
+    # The store's answer after the server's: the first copy of a run both deliver stays.
     write("runlog", "stored-after-server.json", json.dumps({
         "races": {race_a: {"raceName": "Кубок", "runs": server_runs}},
         "stored": [dict(stored[0], runUuid="s1"), dict(stored[0], runUuid="s2", startedDt="2026-06-13T09:16:02.500",

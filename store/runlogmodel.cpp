@@ -447,26 +447,6 @@ void RunLogModel::transactionComplete(const QString &transactionId, const QJsonO
     emitRowChanged(row);
 }
 
-void RunLogModel::replaceServerCopy(const QString &runUuid, QJsonObject item)
-{
-    const int row = rowOfRun(runUuid);
-    if (row < 0 || !m_runItems[size_t(row)].item.value(notEditableKey).toBool())
-        return;
-    Entry &entry = m_runItems[size_t(row)];
-    // The server's start time lost its milliseconds: its count goes unless another run shares it.
-    const qint64 serverStart = entry.start;
-    const auto sharesStart = [&](const Entry &other) {
-        return &other != &entry && other.start == serverStart;
-    };
-    if (std::none_of(m_runItems.begin(), m_runItems.end(), sharesStart))
-        m_runKindByStart.erase(serverStart);
-    entry.start = startTime(item);
-    m_runKindByStart[entry.start] = item.value(RunDocument::runKindIndex()).toInt(0);
-    completeItem(item);
-    entry.item = item;
-    emitRowChanged(row);
-}
-
 void RunLogModel::reloadRunLog(const QJsonArray &runLog, const QString &error)
 {
     if (!error.isEmpty()) {
@@ -477,13 +457,8 @@ void RunLogModel::reloadRunLog(const QJsonArray &runLog, const QString &error)
     for (const QJsonValue &element : runLog) {
         QJsonObject item = element.toObject();
         const QString runUuid = item.value(RunDocument::runUuid()).toString();
-        if (m_knownRunUuids.count(runUuid)) {
-            // The store's answer to a race load may come after the server's: the run is
-            // still this console's own, listed as stored and editable.
-            if (!item.value(notEditableKey).toBool())
-                replaceServerCopy(runUuid, item);
+        if (m_knownRunUuids.count(runUuid))
             continue;
-        }
         const qint64 start = startTime(item);
         m_runKindByStart[start] = item.value(RunDocument::runKindIndex()).toInt(0);
         m_knownRunUuids[runUuid] = true;

@@ -87,8 +87,6 @@ private:
     // Loads the item into resaveRunModel and stores it there as an update.
     void resaveRun(QJsonObject &item);
     void emitRowChanged(int row);
-    // A stored run that the server reported first takes the server copy's row.
-    void replaceServerCopy(const QString &runUuid, QJsonObject item);
 
     QMap<int, QString> m_resultStateNames;
     QMap<QString, QString> m_raceNames;

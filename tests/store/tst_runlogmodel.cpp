@@ -96,7 +96,6 @@ private slots:
     void serverRuns();
     void raceKeyNeverLogged();
     void firstCopyWins();
-    void storedCopyReplacesTheServers();
     void maxRunNum_data();
     void maxRunNum();
     void countsByDistinctStart();
@@ -285,37 +284,6 @@ void TestRunLogModel::firstCopyWins()
     QCOMPARE(log.rowCount(), 1);
     QCOMPARE(log.item(0).value("runName").toString(), "Заезд № 1");
     QVERIFY(!log.item(0).contains("notEditable"));
-}
-
-// The store's and the server's answers to a race load come in either order: the
-// console's own stored run is listed as stored (editable, one run) whichever came first.
-void TestRunLogModel::storedCopyReplacesTheServers()
-{
-    RunLogModel log;
-    QSignalSpy counts(&log, &RunLogModel::runsCountChanged);
-    log.raceLoaded(object(R"({"races": {"race-a": {"raceName": "A", "runs": [
-        {"runUuid": "r1", "runStarted": "2024-05-01 10:00:00", "runKind": 2, "runName": "server",
-         "leftResult": {"startNum": "99", "et": 9999, "resultState": 4}},
-        {"runUuid": "s1", "runStarted": "2024-05-01 10:02:00", "runKind": 0, "runName": "other"}]}}})"));
-    QCOMPARE(log.rowCount(), 2);
-    QCOMPARE(log.item(0).value("notEditable").toBool(), true);
-    QSignalSpy changed(&log, &QAbstractItemModel::dataChanged);
-    log.reloadRunLog({storedRun("r1", raceA, "2024-05-01T10:00:00.250", 1, "Заезд № 1"),
-                      storedRun("s1", raceA, "2024-05-01T10:02:00.000", 0, "stored too")});
-    QCOMPARE(log.rowCount(), 2);
-    QCOMPARE(runUuids(log), (QStringList{"r1", "s1"}));
-    const QJsonObject item = log.item(0);
-    QVERIFY(!item.contains("notEditable"));
-    QCOMPARE(item.value("runName").toString(), "Заезд № 1");
-    QCOMPARE(item.value("id").toInt(), 1);
-    QCOMPARE(item.value("raceName").toString(), "A");
-    QCOMPARE(item.value("winner").toString(), "left");
-    QCOMPARE(laneOf(log, 0, "left").value("racerData").toObject().value("num").toString(), "12");
-    QCOMPARE(laneOf(log, 0, "left").value("et").toString(), "- - -");
-    QVERIFY(!log.item(1).contains("notEditable"));
-    QCOMPARE(changed.count(), 2);
-    // One run per start, counted by the stored kind.
-    QCOMPARE(counts.last().at(0).toJsonObject(), object(R"({"total": 2, "0": 1, "1": 1, "2": 0})"));
 }
 
 void TestRunLogModel::maxRunNum_data()

@@ -232,15 +232,14 @@ private slots:
         QCOMPARE(reader.scalar("SELECT isDeleted FROM runs WHERE uuid = 'edited'").toInt(), 1);
     }
 
-    // The server's copy of the console's own run arrives before the stored one: the stored
-    // run takes its row, and what is re-saved is the stored run, never the server's copy.
-    void serverCopyFirstGivesWayToTheStoredRun()
+    void serverCopyFirstIsNeverResaved()
     {
         save(storedDocument(raceA, "own-run", 1781342102123));
         save(storedDocument(raceA, "marker", 1781342162123));
         Reader reader;
         const QList<QVariantList> runsBefore = reader.rows(runsSql);
         const QList<QVariantList> lanesBefore = reader.rows(lanesSql);
+        // The server's copy of the console's own run arrives before the stored one.
         log().raceLoaded(
             QJsonDocument::fromJson(R"({"apiKey": "k", "races": {"a1a1a1a1-0000-4000-8000-00000000000a": {
             "raceName": "Кубок", "runs": [{"runUuid": "own-run", "runStarted": "2026-06-13 09:15:02", "runKind": 1,
@@ -248,36 +247,21 @@ private slots:
                 "leftResult": {"regUuid": "server-reg", "startNum": "12", "et": 1},
                 "rightResult": {"regUuid": "server-reg-7", "startNum": "7"}}]}}})")
                 .object());
-        QCOMPARE(log().item(0).value("notEditable").toBool(), true);
         load({raceA});
         QCOMPARE(log().rowCount(), 2);
-        QCOMPARE(log().item(0).value("runUuid").toString(), "own-run");
-        QCOMPARE(log().item(0).value("runName").toString(), runsBefore.at(1).at(1).toString());
-        QVERIFY(!log().item(0).contains("notEditable"));
+        QCOMPARE(log().item(0).value("runName").toString(), "server copy");
         log().regListUpdated(regList({{"12", raceA, reg12, "Иванов"}, {"7", raceA, reg7, "Петров"}}));
-        // Both stored runs change their racers and are re-saved in order.
+        // The stored run after it changes its racers: re-saves run in order, so the server copy's
+        // would have come before.
         QTRY_COMPARE_WITH_TIMEOUT(
             reader.scalar("SELECT regUuid FROM drag_result WHERE uuid = 'marker-left'").toString(), reg12,
             15000);
-        // The rows keep the stored values, not the server copy's; only the racers changed.
-        const auto columns = [](const QVariantList &row, std::initializer_list<int> indexes) {
-            QVariantList picked;
-            for (int index : indexes)
-                picked.append(row.at(index));
-            return picked;
-        };
-        // uuid, name, raceUuid, start, runKind, the lanes' uuids, winner, isDeleted.
-        const std::initializer_list<int> runColumns{0, 1, 2, 3, 4, 6, 7, 8, 12};
         const QList<QVariantList> runsAfter = reader.rows(runsSql);
-        QCOMPARE(columns(runsAfter.at(1), runColumns), columns(runsBefore.at(1), runColumns));
-        // uuid, raceUuid, startNum, rt, et, resultState.
-        const std::initializer_list<int> laneColumns{0, 1, 5, 8, 9, 10};
+        QCOMPARE(runsAfter.at(1), runsBefore.at(1));
         const QList<QVariantList> lanesAfter = reader.rows(lanesSql);
         QCOMPARE(lanesAfter.size(), 4);
-        for (int lane : {2, 3}) {
-            QCOMPARE(columns(lanesAfter.at(lane), laneColumns), columns(lanesBefore.at(lane), laneColumns));
-            QCOMPARE(lanesAfter.at(lane).at(4).toString(), lane == 2 ? reg12 : reg7);
-        }
+        QCOMPARE(lanesAfter.at(2), lanesBefore.at(2));
+        QCOMPARE(lanesAfter.at(3), lanesBefore.at(3));
     }
 
     void twoResavesCarryNothingOver()
