@@ -66,9 +66,12 @@ TestCase {
         for (var i = 0; i < listeners.length; ++i)
             part(listeners[i]).enabled = false;
         // An open message box's own bindings would read its window as it goes.
-        part("msg").close();
-        // Let the box finish going before its window does.
-        wait(0);
+        var box = part("msg");
+        box.close();
+        // Let the box finish going before its window does (a loaded machine takes more
+        // than one pass of the event loop).
+        tryCompare(box, "visible", false, 3000);
+        wait(100);
         window = null;
     }
 
